@@ -1,0 +1,18 @@
+// The browser-extension host: installs the native-messaging manifests and serves the
+// length-prefixed JSON conversation on standard input and output.
+#pragma once
+
+#include "domain/browser_type.h"
+
+namespace quillbend::application {
+
+class INativeMessageService {
+ public:
+  virtual ~INativeMessageService() = default;
+  // Writes the manifest (and, on Windows, its registry key) for a browser type's family.
+  virtual void InstallAsync(domain::BrowserType type) = 0;
+  // Serves requests until standard input ends.
+  virtual void RunAsync() = 0;
+};
+
+}  // namespace quillbend::application

@@ -1,0 +1,75 @@
+// The small role interfaces through which the application reaches the operating system and
+// the browsers.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "domain/browser.h"
+
+namespace quillbend::application {
+
+class ILaunchesBrowsers {
+ public:
+  virtual ~ILaunchesBrowsers() = default;
+  // Starts `browser` with `url` and the profile's arguments; true on success. `profile` may be
+  // null.
+  virtual bool Launch(const domain::Browser& browser, const std::string& url,
+                      const domain::Profile* profile) = 0;
+};
+
+class IFindsBrowsers {
+ public:
+  virtual ~IFindsBrowsers() = default;
+  // Installed browsers by Id, in discovery order.
+  virtual std::vector<std::pair<std::string, domain::BrowserPtr>> FindBrowsers() = 0;
+  virtual std::vector<domain::ProfilePtr> GetProfiles(domain::BrowserType type) = 0;
+};
+
+class ISetsDefaultBrowser {
+ public:
+  virtual ~ISetsDefaultBrowser() = default;
+  virtual bool MakeDefaultAsync() = 0;
+  virtual bool ToggleDefaultAsync() = 0;
+  virtual bool IsDefaultAsync() = 0;
+};
+
+class INotifies {
+ public:
+  virtual ~INotifies() = default;
+  // Shows a notice; returns once it has been handed over. A notice that cannot be shown is not
+  // an error.
+  virtual void NotifyAsync(const std::string& title, const std::string& message) = 0;
+};
+
+class IDesktopService {
+ public:
+  virtual ~IDesktopService() = default;
+  // The foreground window's title, possibly empty.
+  virtual std::string GetActiveApp() = 0;
+};
+
+class ILaunchesUrls {
+ public:
+  virtual ~ILaunchesUrls() = default;
+  virtual void LaunchAsync(const std::vector<std::string>& args) = 0;
+  virtual domain::LaunchMatch GetMatchAsync(const std::string& url, const std::string& app) = 0;
+};
+
+class ISyncsSystem {
+ public:
+  virtual ~ISyncsSystem() = default;
+  // Starts the whole sync on the thread pool and returns at once.
+  virtual void Run() = 0;
+  virtual void SyncWithSystem() = 0;
+};
+
+class ITime {
+ public:
+  virtual ~ITime() = default;
+  virtual std::chrono::system_clock::time_point UtcNow() = 0;
+};
+
+}  // namespace quillbend::application

@@ -1,0 +1,27 @@
+// Facts about the process: the debug switch, the data folder, the version and the platform.
+#pragma once
+
+#include <string>
+
+namespace quillbend::application {
+
+enum class PlatformKind : int { Unknown = -1, Linux = 0, Mac = 1, Windows = 2 };
+
+class Env {
+ public:
+  // "QUILLBEND_DEBUG" parsed as a boolean ("true"/"false", any case, blanks around allowed);
+  // read once.
+  static bool IsDebug();
+  // The local application-data folder joined with "Quillbend", every '\' replaced by '/'.
+  static std::string AppDataDir();
+  // The informational version up to the first '+', or "Unknown Version".
+  static std::string Version();
+  static PlatformKind Platform();
+
+  // Known folders: on Linux $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME
+  // (default ~/.config); on Windows the local and roaming application-data folders.
+  static std::string LocalAppData();
+  static std::string RoamingAppData();
+};
+
+}  // namespace quillbend::application

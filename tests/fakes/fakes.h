@@ -1,0 +1,2 @@
+// Shared test doubles that record what was called.
+#pragma once
