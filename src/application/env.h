@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quillbend::application {
 
@@ -22,6 +23,12 @@ class Env {
   // (default ~/.config); on Windows the local and roaming application-data folders.
   static std::string LocalAppData();
   static std::string RoamingAppData();
+
+  // The two rules above, apart from the process: "true"/"false" in any case with blanks
+  // around (null and anything else give false); the text before the first '+', or
+  // "Unknown Version" for an empty text.
+  static bool ParseDebugSwitch(const char* raw);
+  static std::string VersionOf(std::string_view informational_version);
 };
 
 }  // namespace quillbend::application

@@ -1,0 +1,99 @@
+#include "application/env.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+namespace quillbend::application {
+namespace {
+
+TEST(EnvTest, DebugSwitchAcceptsOnlyBooleanTrue) {
+  struct Case {
+    const char* raw;
+    bool expected;
+  };
+  const Case cases[] = {
+      {" TRUE ", true}, {"true", true}, {"\ttrue\n", true}, {"True", true},
+      {"false", false}, {"1", false},   {"yes", false},     {"", false},
+      {"tru e", false}, {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Env::ParseDebugSwitch(c.raw), c.expected) << (c.raw ? c.raw : "(unset)");
+  }
+}
+
+TEST(EnvTest, VersionIsTextBeforeFirstPlus) {
+  struct Case {
+    const char* informational;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"1.2.3+abc123", "1.2.3"},
+      {"1.2.3", "1.2.3"},
+      {"1.2.3-beta+a+b", "1.2.3-beta"},
+      {"", "Unknown Version"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Env::VersionOf(c.informational), c.expected) << c.informational;
+  }
+}
+
+// Sets or unsets environment variables for one test and puts them back afterwards.
+class ScopedEnv {
+ public:
+  void Set(const char* name, std::optional<std::string> value) {
+    const char* old = getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(EnvTest, KnownFoldersFollowXdgVariablesWithHomeDefaults) {
+  struct Case {
+    std::optional<std::string> xdg_data, xdg_config;
+    const char* local;
+    const char* roaming;
+  };
+  const Case cases[] = {
+      {"/data/d", "/data/c", "/data/d", "/data/c"},
+      {std::nullopt, std::nullopt, "/home/u/.local/share", "/home/u/.config"},
+      {"", "", "/home/u/.local/share", "/home/u/.config"},
+      {"relative/d", "relative/c", "/home/u/.local/share", "/home/u/.config"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env;
+    env.Set("HOME", "/home/u");
+    env.Set("XDG_DATA_HOME", c.xdg_data);
+    env.Set("XDG_CONFIG_HOME", c.xdg_config);
+    EXPECT_EQ(Env::LocalAppData(), c.local) << c.xdg_data.value_or("(unset)");
+    EXPECT_EQ(Env::RoamingAppData(), c.roaming) << c.xdg_config.value_or("(unset)");
+  }
+}
+
+TEST(EnvTest, AppDataDirIsQuillbendBelowLocalData) {
+  ScopedEnv env;
+  env.Set("XDG_DATA_HOME", "/tmp/qb-data");
+  EXPECT_EQ(Env::AppDataDir(), "/tmp/qb-data/Quillbend");
+  EXPECT_EQ(Env::Platform(), PlatformKind::Linux);
+}
+
+}  // namespace
+}  // namespace quillbend::application
