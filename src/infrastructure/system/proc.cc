@@ -1,0 +1,92 @@
+#include "infrastructure/system/proc.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "infrastructure/system/command_line.h"
+
+namespace quillbend::infrastructure {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view line) {
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+// Splits at "\n", "\r\n" and "\r" and keeps the lines that hold more than white space, trimmed.
+std::vector<std::string> NonBlankLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = Trim(text.substr(start, end - start));
+    if (!line.empty()) lines.emplace_back(line);
+    start = end;
+    if (start < text.size() && text[start] == '\r') ++start;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool ProcessExtensions::TryStart(Process& process) {
+  try {
+    process.Start();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ProcessExtensions::HasProcess(const Process& process) {
+  try {
+    process.Handle();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Proc::RunAsync(const std::string& program, const std::vector<std::string>& arguments,
+                    std::chrono::milliseconds grace_period) {
+  return Run(program, arguments, /*capture=*/true, /*shell_execute=*/true, grace_period).Success;
+}
+
+Proc::Result Proc::Run(const std::string& program, const std::vector<std::string>& arguments,
+                       bool capture, bool shell_execute, std::chrono::milliseconds grace_period) {
+  const bool redirect = capture && !shell_execute;
+  Process process(ProcessStartInfo{.FileName = program,
+                                   .Arguments = JoinArguments(arguments),
+                                   .UseShellExecute = shell_execute,
+                                   .RedirectStandardOutput = redirect,
+                                   .RedirectStandardError = redirect,
+                                   .CreateNoWindow = true});
+  Result result;
+  if (!ProcessExtensions::TryStart(process)) return result;
+  if (!ProcessExtensions::HasProcess(process) || !capture) {
+    result.Success = true;
+    return result;
+  }
+  if (redirect) {
+    std::string output;
+    std::string error;
+    process.ReadToEnd(output, error);
+    result.OutputLines = NonBlankLines(output);
+    result.ErrorLines = NonBlankLines(error);
+    process.WaitForExit();
+    result.Success = process.ExitCode() == 0;
+    return result;
+  }
+  // Still running after the grace period: the program is up (a browser that stays open).
+  result.Success = !process.WaitForExit(grace_period) || process.ExitCode() == 0;
+  return result;
+}
+
+}  // namespace quillbend::infrastructure

@@ -1,0 +1,52 @@
+// The process runner: starts a program with arguments and reports one success flag. Used by
+// the browser launch and by the registration, which opens the system's default-apps page.
+// Stateless; calls from several threads are independent. The runner does not log.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "infrastructure/system/process.h"
+
+namespace quillbend::infrastructure {
+
+class Proc {
+ public:
+  // How long a started program is watched. A program that exits within it is judged by its
+  // exit code; one still running after it has started (a browser that was not running yet)
+  // and counts as success. It is never waited for longer: the caller's remaining work and the
+  // extension host must not wait for the user to close a browser.
+  static constexpr std::chrono::milliseconds kStartGracePeriod{3000};
+
+  struct Result {
+    std::vector<std::string> OutputLines;
+    std::vector<std::string> ErrorLines;
+    bool Success = false;
+  };
+
+  // Starts `program` through the shell with `arguments` joined into one text and watches it
+  // for `grace_period`. False when the start fails (at once) or the program exits non-zero
+  // within the period.
+  static bool RunAsync(const std::string& program, const std::vector<std::string>& arguments,
+                       std::chrono::milliseconds grace_period = kStartGracePeriod);
+
+  // Blocking. With `capture` and without `shell_execute`, standard output and error are
+  // redirected and collected (blank lines dropped, others trimmed), and the program is waited
+  // for until it exits. With `capture` and nothing redirected, the program is watched for
+  // `grace_period` as in RunAsync. Without `capture` a started program is success at once.
+  static Result Run(const std::string& program, const std::vector<std::string>& arguments,
+                    bool capture, bool shell_execute,
+                    std::chrono::milliseconds grace_period = kStartGracePeriod);
+};
+
+class ProcessExtensions {
+ public:
+  // Asks `process` to start; false when that raised an error. Whether a new process came
+  // into being is not looked at here (see HasProcess).
+  static bool TryStart(Process& process);
+  // True when `process` is associated with a running or exited process.
+  static bool HasProcess(const Process& process);
+};
+
+}  // namespace quillbend::infrastructure

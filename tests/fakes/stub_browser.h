@@ -1,0 +1,120 @@
+// Drives the stand-in browser (tests/stubs/stub_browser.cc) from a test: a temporary folder for
+// its record, the environment that tells it how to behave, and readers for what it recorded.
+// One StubBrowser per test; it sets process-wide environment variables and restores them.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillbend::testing {
+
+class StubBrowser {
+ public:
+  StubBrowser() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillbend-stub-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    record_ = dir_ / "argv";
+    SetEnv("QUILLBEND_STUB_RECORD", record_.string());
+    SetEnv("QUILLBEND_STUB_EXIT", "0");
+    SetEnv("QUILLBEND_STUB_HOLD", "0");
+  }
+  ~StubBrowser() {
+    if (std::optional<long> pid = Pid(); pid && held_) kill(static_cast<pid_t>(*pid), SIGKILL);
+    for (auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  StubBrowser(const StubBrowser&) = delete;
+  StubBrowser& operator=(const StubBrowser&) = delete;
+
+  // The built stub program.
+  static std::string Program() { return QUILLBEND_STUB_BROWSER; }
+
+  void ExitWith(int code) { SetEnv("QUILLBEND_STUB_EXIT", std::to_string(code)); }
+  // The stub stays running until killed (the destructor kills it).
+  void Hold() {
+    held_ = true;
+    SetEnv("QUILLBEND_STUB_HOLD", "1");
+  }
+
+  const std::filesystem::path& Dir() const { return dir_; }
+  bool Started() const { return std::filesystem::exists(record_); }
+
+  // Waits (at most 10 s) until the stub has recorded its start; false when it never did.
+  bool WaitForStart() const {
+    for (int i = 0; i < 2000 && !Started(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Started();
+  }
+
+  // The arguments the stub received after its program name.
+  std::vector<std::string> Args() const {
+    std::vector<std::string> args;
+    std::string current;
+    for (char c : ReadAll(record_)) {
+      if (c == '\0') {
+        args.push_back(current);
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    return args;
+  }
+
+  // "pid", "stdin" and "stdout" as the stub recorded them.
+  std::map<std::string, std::string> Info() const {
+    std::map<std::string, std::string> info;
+    std::istringstream lines(ReadAll(record_.string() + ".info"));
+    std::string key;
+    std::string value;
+    while (lines >> key >> value) info[key] = value;
+    return info;
+  }
+
+  std::optional<long> Pid() const {
+    auto info = Info();
+    if (!info.count("pid")) return std::nullopt;
+    return std::stol(info["pid"]);
+  }
+
+  void SetEnv(const std::string& name, const std::string& value) {
+    if (!saved_.count(name)) {
+      const char* old = getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  static std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path record_;
+  bool held_ = false;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+}  // namespace quillbend::testing

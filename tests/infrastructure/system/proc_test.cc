@@ -1,0 +1,165 @@
+#include "infrastructure/system/proc.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/stub_browser.h"
+#include "infrastructure/system/command_line.h"
+
+namespace quillbend::infrastructure {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using quillbend::testing::StubBrowser;
+
+// Long enough that a stub that exits at once is judged by its exit code even on a busy machine.
+constexpr std::chrono::milliseconds kLongGrace{20000};
+// Short enough to keep the still-running case quick.
+constexpr std::chrono::milliseconds kShortGrace{150};
+
+bool ProcessGone(long pid) { return kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
+
+// Waits (at most 10 s) for a process to be gone, zombie included.
+bool WaitGone(long pid) {
+  for (int i = 0; i < 2000 && !ProcessGone(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ProcessGone(pid);
+}
+
+class ProcTest : public ::testing::Test {
+ protected:
+  StubBrowser stub_;
+};
+
+struct ExitCase {
+  int exit_code;
+  bool success;
+};
+
+class ProcExitTest : public ProcTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ProcExitTest, JudgesAProgramThatEndsWithinTheGracePeriodByItsExitCode) {
+  stub_.ExitWith(GetParam().exit_code);
+  EXPECT_EQ(Proc::RunAsync(StubBrowser::Program(), {}, kLongGrace), GetParam().success);
+  ASSERT_TRUE(stub_.Started());
+  // Waited for and collected: no zombie is left behind.
+  EXPECT_TRUE(ProcessGone(*stub_.Pid()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ProcExitTest,
+                         ::testing::Values(ExitCase{0, true}, ExitCase{1, false},
+                                           ExitCase{42, false}));
+
+TEST_F(ProcTest, AProgramStillRunningAfterTheGracePeriodIsSuccessAndIsReapedLater) {
+  stub_.Hold();
+  stub_.ExitWith(1);  // never reached while held
+  EXPECT_TRUE(Proc::RunAsync(StubBrowser::Program(), {}, kShortGrace));
+  ASSERT_TRUE(stub_.WaitForStart());
+  const long pid = *stub_.Pid();
+  EXPECT_FALSE(ProcessGone(pid));
+
+  // Given it ends long after the runner returned, we should not keep a zombie.
+  kill(static_cast<pid_t>(pid), SIGTERM);
+  EXPECT_TRUE(WaitGone(pid));
+}
+
+TEST_F(ProcTest, AProgramThatCannotBeStartedFailsAtOnce) {
+  const std::filesystem::path not_executable = stub_.Dir() / "plain.txt";
+  std::ofstream(not_executable) << "not a program";
+  const std::string cases[] = {"", "/nonexistent-dir/browser", "quillbend-no-such-program",
+                               stub_.Dir().string()};
+  for (const std::string& program : cases) {
+    EXPECT_FALSE(Proc::RunAsync(program, {"\"https://x.test/\""}, kLongGrace)) << program;
+    // Without shell execute a document is not handed to an opener either.
+    EXPECT_FALSE(Proc::Run(not_executable.string(), {}, true, false).Success);
+  }
+  EXPECT_FALSE(stub_.Started());
+}
+
+TEST_F(ProcTest, ChildGetsDevNullForStandardInputAndOutput) {
+  ASSERT_TRUE(Proc::RunAsync(StubBrowser::Program(), {}, kLongGrace));
+  EXPECT_EQ(stub_.Info()["stdin"], "null");
+  EXPECT_EQ(stub_.Info()["stdout"], "null");
+}
+
+TEST_F(ProcTest, SplitsTheArgumentTextByTheWindowsRules) {
+  ASSERT_TRUE(Proc::RunAsync(StubBrowser::Program(),
+                             {"--profile-directory=\"Profile 1\"", "",
+                              QuoteArgument("https://x.test/a b\\"), "\"say \\\"hi\\\"\""},
+                             kLongGrace));
+  EXPECT_THAT(stub_.Args(), ElementsAre("--profile-directory=Profile 1", "https://x.test/a b\\",
+                                        "say \"hi\""));
+}
+
+TEST_F(ProcTest, WithoutCaptureAStartedProgramIsSuccessAtOnce) {
+  stub_.ExitWith(1);
+  EXPECT_TRUE(Proc::Run(StubBrowser::Program(), {}, /*capture=*/false, true).Success);
+}
+
+TEST_F(ProcTest, CapturedOutputDropsBlankLinesAndTrimsTheRest) {
+  // More error output than a pipe holds comes first: reading must not block on it.
+  const std::string script =
+      "head -c 300000 /dev/zero | tr '\\000' x >&2; echo >&2; "
+      "printf '  first  \\n\\n   \\r\\nsecond\\r\\n'; printf 'bad\\n' >&2; exit 0";
+  Proc::Result result = Proc::Run("/bin/sh", {"-c", QuoteArgument(script)}, true, false);
+  EXPECT_TRUE(result.Success);
+  EXPECT_THAT(result.OutputLines, ElementsAre("first", "second"));
+  ASSERT_EQ(result.ErrorLines.size(), 2u);
+  EXPECT_EQ(result.ErrorLines[0].size(), 300000u);
+  EXPECT_EQ(result.ErrorLines[1], "bad");
+
+  result = Proc::Run("/bin/sh", {"-c", "\"exit 3\""}, true, false);
+  EXPECT_FALSE(result.Success);
+  EXPECT_THAT(result.OutputLines, IsEmpty());
+}
+
+// PATH for one test: a folder that may hold a stand-in "xdg-open".
+class OpenerTest : public ProcTest {
+ protected:
+  void SetUp() override {
+    bin_ = stub_.Dir() / "bin";
+    std::filesystem::create_directory(bin_);
+    stub_.SetEnv("PATH", bin_.string());
+  }
+  void InstallOpener() {
+    std::filesystem::create_symlink(StubBrowser::Program(), bin_ / "xdg-open");
+  }
+  std::filesystem::path bin_;
+};
+
+TEST_F(OpenerTest, HandsAUriOrDocumentToTheOpener) {
+  InstallOpener();
+  EXPECT_TRUE(Proc::RunAsync("ms-settings:defaultapps", {}, kLongGrace));
+  EXPECT_THAT(stub_.Args(), ElementsAre("ms-settings:defaultapps"));
+
+  const std::string document = (stub_.Dir() / "page.html").string();
+  std::ofstream(document) << "<p>";
+  EXPECT_TRUE(Proc::RunAsync(document, {}, kLongGrace));
+  EXPECT_THAT(stub_.Args(), ElementsAre(document));
+
+  stub_.ExitWith(4);  // the opener found no handler
+  EXPECT_FALSE(Proc::RunAsync("ms-settings:defaultapps", {}, kLongGrace));
+}
+
+TEST_F(OpenerTest, FailsWithoutAnOpener) {
+  EXPECT_FALSE(Proc::RunAsync("ms-settings:defaultapps", {}, kLongGrace));
+  EXPECT_FALSE(stub_.Started());
+}
+
+TEST_F(OpenerTest, FindsAProgramOnPath) {
+  std::filesystem::create_symlink(StubBrowser::Program(), bin_ / "stubbrowser");
+  EXPECT_TRUE(Proc::RunAsync("stubbrowser", {"\"u\""}, kLongGrace));
+  EXPECT_THAT(stub_.Args(), ElementsAre("u"));
+}
+
+}  // namespace
+}  // namespace quillbend::infrastructure
