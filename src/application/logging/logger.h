@@ -4,6 +4,7 @@
 // URL holding braces is written as it is. Loggers may be used from any thread.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@ class ILogger {
   virtual void Write(LogLevel level, std::string_view message_template,
                      const std::vector<std::string>& args) = 0;
 
+  // Write with an error attached, which sinks show in their exception field. Loggers that have
+  // no such field drop the error.
+  virtual void WriteWithError(LogLevel level, std::string_view message_template,
+                              const std::vector<std::string>& args,
+                              const std::exception_ptr& /*error*/) {
+    Write(level, message_template, args);
+  }
+
   template <typename... A>
   void Log(LogLevel level, std::string_view message_template, const A&... args) {
     if (IsEnabled(level)) Write(level, message_template, {std::string(args)...});
@@ -34,6 +43,10 @@ class ILogger {
   void LogWarning(std::string_view t, const A&... a) { Log(LogLevel::Warning, t, a...); }
   template <typename... A>
   void LogError(std::string_view t, const A&... a) { Log(LogLevel::Error, t, a...); }
+  template <typename... A>
+  void LogError(const std::exception_ptr& error, std::string_view t, const A&... a) {
+    if (IsEnabled(LogLevel::Error)) WriteWithError(LogLevel::Error, t, {std::string(a)...}, error);
+  }
 };
 
 // Hands out one logger per category (the logging class's full name, for example
