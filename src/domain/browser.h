@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/browser_type.h"
@@ -31,7 +34,14 @@ class Browser {
   static std::shared_ptr<Browser> Unknown();
   static std::shared_ptr<Browser> Custom();
 
-  // The arguments that open `profile` in `browser`; see the profile-argument rules.
+  // Brave, Chrome, Chromium, Edge, Vivaldi: profiles are chosen by directory.
+  static const std::set<BrowserType>& ChromiumFamily();
+  // Firefox, FirefoxNightly: profiles are chosen by name with "-P".
+  static const std::set<BrowserType>& FirefoxFamily();
+
+  // The arguments that open `profile` in `browser`: none for Safari, for no profile or a
+  // profile with a blank Name, and for types outside both families. Otherwise the profile
+  // arguments followed by the window flag ("--new-window" or the empty text, always present).
   static std::vector<std::string> GetProfileArgs(const Browser& browser, const class Profile* profile,
                                                  bool new_window);
 
@@ -151,6 +161,17 @@ class Filter {
 
   // Id 0, priority 0, enabled, empty texts, Glob.
   static std::shared_ptr<Filter> New();
+
+  // `url` rewritten by the filter (FindReplacer::Replace with its pattern, pattern type and
+  // template), and whether that differs from `url`. Throws RegexError when the pattern does
+  // not compile.
+  static std::pair<bool, std::string> TryApply(const Filter& filter, std::string_view url);
+  // The output of the first filter, in list order, whose TryApply changes `url`, with true;
+  // `url` itself and false when none does. Each filter sees the original `url`; IsEnabled,
+  // Priority and Name are not looked at. Null entries are skipped. Throws RegexError as
+  // TryApply does.
+  static std::pair<bool, std::string> Apply(const std::vector<std::shared_ptr<Filter>>& filters,
+                                            std::string_view url);
 
  private:
   int id_;

@@ -1,0 +1,76 @@
+// A compiled regular expression (PCRE2, UTF-8, JIT when the platform has it).
+//
+// Compile once, use from any number of threads: a Regex is immutable after construction and
+// every search allocates its own match data, so one object may be shared (for example through
+// a cache of std::shared_ptr<const Regex>) without locking.
+//
+// Subjects may hold ill-formed UTF-8 (URLs come from other programs): such bytes never match
+// anything, but do not make a search fail.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillbend::domain {
+
+// A pattern that does not compile, or a search the engine gave up on (for example its match
+// limit). what() carries PCRE2's own message.
+class RegexError : public std::runtime_error {
+ public:
+  explicit RegexError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class Regex {
+ public:
+  // One match handed to a replace-all callback. Valid only during the callback.
+  class Match {
+   public:
+    // The text of capture group `n` (0 is the whole match); nothing when the expression has
+    // no such group or the group took no part in the match.
+    std::optional<std::string_view> Group(long long n) const;
+    std::string_view Value() const { return *Group(0); }
+    std::size_t Position() const { return ovector_[0]; }
+
+   private:
+    friend class Regex;
+    Match(std::string_view subject, const std::size_t* ovector, std::size_t group_count)
+        : subject_(subject), ovector_(ovector), group_count_(group_count) {}
+    std::string_view subject_;
+    const std::size_t* ovector_;
+    std::size_t group_count_;  // capture groups, not counting group 0
+  };
+  using Replacement = std::function<std::string(const Match&)>;
+
+  // Compiles `pattern`, case-sensitive, with no other options. Throws RegexError with PCRE2's
+  // message and the offset of the fault when it does not compile.
+  explicit Regex(std::string_view pattern);
+  ~Regex();
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+  Regex(Regex&& other) noexcept;
+  Regex& operator=(Regex&& other) noexcept;
+
+  const std::string& Pattern() const { return pattern_; }
+  // Number of capture groups, not counting group 0.
+  std::size_t GroupCount() const { return group_count_; }
+
+  // True when the expression matches anywhere in `subject`.
+  bool Search(std::string_view subject) const;
+
+  // `subject` with every match, left to right and without overlap, replaced by what
+  // `replacement` returns for it. After an empty match the search moves on by one character,
+  // as Perl does.
+  std::string ReplaceAll(std::string_view subject, const Replacement& replacement) const;
+
+ private:
+  std::string pattern_;
+  struct Code;
+  Code* code_;
+  std::size_t group_count_ = 0;
+};
+
+}  // namespace quillbend::domain
