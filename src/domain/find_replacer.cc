@@ -14,7 +14,7 @@ namespace {
 // Both reference forms as alternatives, so one scan finds each reference once; the
 // "unescape(...)" form comes first so it wins where both could start.
 const Regex& TemplateRegex() {
-  static const Regex regex(R"(unescape\(\$(\d+)\)|\$(\d+))");
+  static const Regex regex(R"(unescape\(\$([0-9]+)\)|\$([0-9]+))");
   return regex;
 }
 

@@ -92,9 +92,9 @@ std::optional<std::string_view> Regex::Match::Group(long long n) const {
 Regex::Regex(std::string_view pattern) : pattern_(pattern), code_(nullptr) {
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                    PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error_code, &error_offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error_code,
+                                   &error_offset, nullptr);
   if (code == nullptr) {
     throw RegexError("Invalid regular expression \"" + pattern_ + "\" at offset " +
                      std::to_string(error_offset) + ": " + ErrorText(error_code));
@@ -134,8 +134,12 @@ Regex& Regex::operator=(Regex&& other) noexcept {
 
 bool Regex::Search(std::string_view subject) const {
   if (code_ == nullptr) throw RegexError("Search on a moved-from regular expression");
-  MatchData md = NewMatchData(code_->code);
-  return RunMatch(code_->code, subject, 0, 0, md.get());
+  // Only the outcome matters, so one ovector pair is enough (a match then reports 0 rather
+  // than the group count). Search runs no caller code, so a per-thread block is never in use
+  // twice at once; it also keeps the interpreter's frame memory between calls.
+  thread_local const MatchData match_data(pcre2_match_data_create(1, nullptr));
+  if (!match_data) throw std::bad_alloc();
+  return RunMatch(code_->code, subject, 0, 0, match_data.get());
 }
 
 std::string Regex::ReplaceAll(std::string_view subject, const Replacement& replacement) const {

@@ -4,6 +4,9 @@
 // every search allocates its own match data, so one object may be shared (for example through
 // a cache of std::shared_ptr<const Regex>) without locking.
 //
+// Character classes such as \w, \d, \s and \b follow Unicode properties, so rules written
+// against window titles in any script behave as users expect.
+//
 // Subjects may hold ill-formed UTF-8 (URLs come from other programs): such bytes never match
 // anything, but do not make a search fail.
 #pragma once

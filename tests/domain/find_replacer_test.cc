@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a[]c"},
         ReplaceCase{"OverflowingGroupIsEmpty", "abc", "(b)", PatternType::Regex(),
                     "[$99999999999999999999]", "a[]c"},
+        ReplaceCase{"OnlyAsciiDigitsAreGroupNumbers", "abc", "(b)", PatternType::Regex(),
+                    "[$\xD9\xA1]", "a[$\xD9\xA1]c"},
         ReplaceCase{"LeadingZeros", "abc", "(b)", PatternType::Regex(), "[$001]", "a[b]c"},
         ReplaceCase{"DollarWithoutDigitsIsText", "abc", "(b)", PatternType::Regex(), "$x$$1$",
                     "a$x$b$c"},

@@ -38,9 +38,10 @@ TEST(RegexTest, SearchFindsAMatchAnywhere) {
       {"com/$", "https://www.example.com/", true},
       {"Example", "https://www.example.com/", false},  // case-sensitive
       {"(?i)Example", "https://www.example.com/", true},
-      {"^.$", "\xC3\xA9", true},     // one character, two bytes
-      {"abc", "abc\xFF", true},      // ill-formed UTF-8 does not fail
-      {"^abc.$", "abc\xFF", false},  // ... but never matches
+      {"^.$", "\xC3\xA9", true},        // one character, two bytes
+      {"^\\w+$", "caf\xC3\xA9", true},  // Unicode word characters
+      {"abc", "abc\xFF", true},         // ill-formed UTF-8 does not fail
+      {"^abc.$", "abc\xFF", false},     // ... but never matches
       {"a\\x00b", std::string("a\0b", 3), true},
   };
   for (const auto& c : cases) {
