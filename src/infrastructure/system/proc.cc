@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "application/effect.h"
 #include "infrastructure/system/command_line.h"
 
 namespace quillbend::infrastructure {
@@ -37,21 +38,11 @@ std::vector<std::string> NonBlankLines(std::string_view text) {
 }  // namespace
 
 bool ProcessExtensions::TryStart(Process& process) {
-  try {
-    process.Start();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return application::Effect::Try([&] { process.Start(); });
 }
 
 bool ProcessExtensions::HasProcess(const Process& process) {
-  try {
-    process.Handle();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return application::Effect::Try([&] { process.Handle(); });
 }
 
 bool Proc::RunAsync(const std::string& program, const std::vector<std::string>& arguments,
