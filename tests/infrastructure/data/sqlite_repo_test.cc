@@ -1,0 +1,525 @@
+#include "infrastructure/data/sqlite_repo.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <latch>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "domain/events/events.h"
+#include "fakes/storage_fakes.h"
+#include "infrastructure/db_config.h"
+
+namespace quillbend::infrastructure {
+namespace {
+
+namespace ev = domain::events;
+using application::LogLevel;
+using domain::BrowserType;
+using domain::PatternType;
+using domain::RuleType;
+using Rows = std::vector<std::vector<std::string>>;
+
+domain::BrowserPtr MakeBrowser(const std::string& name, const std::string& command) {
+  return std::make_shared<domain::Browser>(name, BrowserType::Chrome, command);
+}
+
+domain::RulePtr MakeRule(int priority, const std::string& pattern,
+                         std::optional<std::string> browser_id = std::nullopt,
+                         RuleType type = RuleType::Url) {
+  return std::make_shared<domain::Rule>(0, priority, pattern, PatternType::Glob(), type,
+                                        std::move(browser_id), std::nullopt);
+}
+
+domain::FilterPtr MakeFilter(int priority, const std::string& name, bool enabled = true) {
+  return std::make_shared<domain::Filter>(0, priority, enabled, name, "a(b)", PatternType::Regex(),
+                                          "$1");
+}
+
+std::vector<std::string> Errors(const testing::RecordingLogger& logger) {
+  std::vector<std::string> texts;
+  for (const auto& e : logger.At(LogLevel::Error)) texts.push_back(e.message_template);
+  return texts;
+}
+
+// A repository over a freshly created database file in a temporary data folder.
+class SqliteRepoTest : public ::testing::Test {
+ protected:
+  SqliteRepoTest() {
+    repo_->InitAsync(DbConfig().Path());
+    repo_->Initialized().get();
+    bus_->Reset();
+  }
+
+  // Reads through a connection of its own, as another process would.
+  Rows Query(const std::string& query) {
+    SQLite::Database db(DbConfig().Path(), SQLite::OPEN_READWRITE);
+    SQLite::Statement statement(db, query);
+    Rows rows;
+    while (statement.executeStep()) {
+      std::vector<std::string> row;
+      for (int i = 0; i < statement.getColumnCount(); ++i) {
+        row.push_back(statement.isColumnNull(i) ? "NULL" : statement.getColumn(i).getString());
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  testing::TempDataDir dir_;
+  std::shared_ptr<testing::RecordingEventBus> bus_ =
+      std::make_shared<testing::RecordingEventBus>();
+  std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
+  std::shared_ptr<SqliteRepo> repo_ = std::make_shared<SqliteRepo>(bus_, logger_);
+};
+
+TEST_F(SqliteRepoTest, DatabaseLiesInTheDataFolder) {
+  EXPECT_EQ(DbConfig().Path(), dir_.Path().string() + "/Quillbend/app.db");
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "Quillbend" / "app.db"));
+  EXPECT_EQ(Query("PRAGMA journal_mode"), (Rows{{"wal"}}));
+}
+
+// Rules.
+
+TEST_F(SqliteRepoTest, RuleAddSetsNewIdBeforeAnnouncingAndNeverReusesIds) {
+  std::vector<int> ids_seen_by_handler;
+  bus_->Subscribe<ev::RuleEvent::Added>(
+      [&](const ev::RuleEvent::Added& e) { ids_seen_by_handler.push_back(e.Rule->Id()); });
+
+  auto first = MakeRule(1, "a");
+  auto second = MakeRule(2, "b");
+  ASSERT_TRUE(repo_->Add(first));
+  ASSERT_TRUE(repo_->Add(second));
+  ASSERT_TRUE(repo_->Remove(second));
+  auto third = MakeRule(3, "c");
+  ASSERT_TRUE(repo_->Add(third));
+
+  EXPECT_EQ(first->Id(), 1);
+  EXPECT_EQ(second->Id(), 2);
+  EXPECT_EQ(third->Id(), 3);
+  EXPECT_EQ(ids_seen_by_handler, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(bus_->Count<ev::RuleEvent::Removed>(), 1);
+}
+
+TEST_F(SqliteRepoTest, RuleTypeIsStoredAsDigitOnAddAndAsNameOnUpdate) {
+  auto rule = MakeRule(5, "it's", std::nullopt, RuleType::App);
+  ASSERT_TRUE(repo_->Add(rule));
+  EXPECT_EQ(Query(R"(SELECT "Type", "Pattern", "BrowserId" FROM "Rule")"),
+            (Rows{{"1", "it's", "NULL"}}));
+  EXPECT_EQ(repo_->GetRules().at(0)->Type(), RuleType::App);
+
+  rule->SetPattern("o'clock");
+  repo_->Update(rule);
+  EXPECT_EQ(Query(R"(SELECT "Type", "Pattern", "BrowserId" FROM "Rule")"),
+            (Rows{{"App", "o'clock", "NULL"}}));
+  const auto read = repo_->GetRules().at(0);
+  EXPECT_EQ(read->Type(), RuleType::App);
+  EXPECT_EQ(read->Pattern(), "o'clock");
+  EXPECT_EQ(bus_->Count<ev::RuleEvent::Updated>(), 1);
+}
+
+TEST_F(SqliteRepoTest, UpdateOfUnstoredRuleChangesNothingAndPublishesNothing) {
+  auto ghost = MakeRule(1, "x");
+  ghost->SetId(42);
+  repo_->Update(ghost);
+  EXPECT_EQ(bus_->Total(), 0);
+  EXPECT_TRUE(repo_->GetRules().empty());
+}
+
+TEST_F(SqliteRepoTest, RulesOfOneBrowserByPriorityAllRulesByInsertion) {
+  auto browser = MakeBrowser("B", "/b");
+  ASSERT_TRUE(repo_->Add(browser));
+  ASSERT_TRUE(repo_->Add(MakeRule(1, "low", browser->Id())));
+  ASSERT_TRUE(repo_->Add(MakeRule(9, "other")));
+  ASSERT_TRUE(repo_->Add(MakeRule(7, "high", browser->Id())));
+
+  std::vector<std::string> of_browser, all;
+  for (const auto& r : repo_->GetRules(*browser)) of_browser.push_back(r->Pattern());
+  for (const auto& r : repo_->GetRules()) all.push_back(r->Pattern());
+  EXPECT_EQ(of_browser, (std::vector<std::string>{"high", "low"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"low", "other", "high"}));
+}
+
+TEST_F(SqliteRepoTest, MaxPriorityOfRulesAndFilters) {
+  const struct {
+    std::vector<int> priorities;
+    int expected;
+  } cases[] = {{{}, 0}, {{INT_MIN}, INT_MIN}, {{INT_MIN, -5, 3}, 3}};
+  for (const auto& c : cases) {
+    Query(R"(DELETE FROM "Rule")");
+    Query(R"(DELETE FROM "Filter")");
+    for (int p : c.priorities) {
+      ASSERT_TRUE(repo_->Add(MakeRule(p, "r")));
+      repo_->Add(MakeFilter(p, "f"));
+    }
+    EXPECT_EQ(repo_->GetRuleMaxPriority(), c.expected) << c.priorities.size() << " rules";
+    EXPECT_EQ(repo_->GetFilterMaxPriority(), c.expected) << c.priorities.size() << " filters";
+  }
+}
+
+// Filters.
+
+TEST_F(SqliteRepoTest, FilterAddSetsIdAndRoundTripsEveryValue) {
+  auto filter = MakeFilter(3, "Strip", false);
+  repo_->Add(filter);
+  EXPECT_EQ(filter->Id(), 1);
+  EXPECT_EQ(bus_->Count<ev::FilterEvent::Added>(), 1);
+
+  const auto read = repo_->GetFilters();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_NE(read[0], filter);  // a new object
+  EXPECT_EQ(read[0]->Id(), 1);
+  EXPECT_EQ(read[0]->Priority(), 3);
+  EXPECT_FALSE(read[0]->IsEnabled());
+  EXPECT_EQ(read[0]->Name(), "Strip");
+  EXPECT_EQ(read[0]->Pattern(), "a(b)");
+  EXPECT_EQ(read[0]->GetPatternType(), PatternType::Regex());
+  EXPECT_EQ(read[0]->Template(), "$1");
+}
+
+TEST_F(SqliteRepoTest, FilterUpdateOfUnstoredIdInsertsItAndAnnounces) {
+  auto filter = MakeFilter(1, "New");
+  filter->SetId(17);
+  repo_->Update(filter);
+  EXPECT_EQ(Query(R"(SELECT "Id", "Name", "IsEnabled", "PatternType" FROM "Filter")"),
+            (Rows{{"17", "New", "1", "Regex"}}));
+  EXPECT_EQ(bus_->Count<ev::FilterEvent::Updated>(), 1);
+}
+
+// Browsers.
+
+TEST_F(SqliteRepoTest, DuplicateBrowserAddAnswersFalseAndPublishesNothing) {
+  ASSERT_TRUE(repo_->Add(MakeBrowser("First", "/usr/bin/chrome")));
+  bool second = true;
+  EXPECT_NO_THROW(second = repo_->Add(MakeBrowser("Second", "/usr/bin/chrome")));
+  EXPECT_FALSE(second);
+  EXPECT_EQ(bus_->Count<ev::BrowserEvent::Added>(), 1);
+  EXPECT_EQ(Query(R"(SELECT "CosmeticName" FROM "Browser")"), (Rows{{"First"}}));
+
+  // The sequence form goes on past a browser that is already stored.
+  repo_->Add({MakeBrowser("Again", "/usr/bin/chrome"), MakeBrowser("Fox", "/usr/bin/firefox")});
+  EXPECT_EQ(Query(R"(SELECT "CosmeticName" FROM "Browser")"), (Rows{{"First"}, {"Fox"}}));
+  EXPECT_EQ(bus_->Count<ev::BrowserEvent::Added>(), 2);
+}
+
+TEST_F(SqliteRepoTest, BrowserUpdateKeepsRowPositionAndProfiles) {
+  auto first = MakeBrowser("One", "/one");
+  auto second = MakeBrowser("Two", "/two");
+  ASSERT_TRUE(repo_->Add(first));
+  ASSERT_TRUE(repo_->Add(second));
+  repo_->Add(std::make_shared<domain::Profile>("Default", "Me", first->Id()));
+
+  first->SetCosmeticName("Renamed");
+  first->SetType(BrowserType::Vivaldi);
+  repo_->Update(first);
+
+  const auto browsers = repo_->GetBrowsers();
+  ASSERT_EQ(browsers.size(), 2u);
+  EXPECT_EQ(browsers[0]->CosmeticName(), "Renamed");
+  EXPECT_EQ(browsers[0]->Type(), BrowserType::Vivaldi);
+  EXPECT_EQ(browsers[1]->CosmeticName(), "Two");
+  EXPECT_EQ(repo_->GetProfiles().size(), 1u);
+  EXPECT_EQ(bus_->Count<ev::BrowserEvent::Updated>(), 1);
+
+  // An update of a browser that is not stored stores it.
+  repo_->Update(MakeBrowser("Three", "/three"));
+  EXPECT_EQ(repo_->GetBrowsers().size(), 3u);
+}
+
+TEST_F(SqliteRepoTest, BrowserReferencedByRuleCannotBeRemoved) {
+  auto browser = MakeBrowser("B", "/b");
+  ASSERT_TRUE(repo_->Add(browser));
+  repo_->Add(std::make_shared<domain::Profile>("P", "Person", browser->Id()));
+  ASSERT_TRUE(repo_->Add(MakeRule(1, "x", browser->Id())));
+
+  EXPECT_FALSE(repo_->Remove(browser));
+  EXPECT_THAT(Errors(*logger_), ::testing::ElementsAre("Exception deleting from database"));
+  EXPECT_EQ(bus_->Count<ev::BrowserEvent::Removed>(), 0);
+  EXPECT_EQ(repo_->GetBrowsers().size(), 1u);
+  EXPECT_EQ(repo_->GetProfiles().size(), 1u);
+}
+
+TEST_F(SqliteRepoTest, RemovingBrowserRemovesItsProfiles) {
+  auto browser = MakeBrowser("B", "/b");
+  auto other = MakeBrowser("O", "/o");
+  ASSERT_TRUE(repo_->Add(browser));
+  ASSERT_TRUE(repo_->Add(other));
+  repo_->Add({std::make_shared<domain::Profile>("P1", "One", browser->Id()),
+              std::make_shared<domain::Profile>("P2", "Two", browser->Id()),
+              std::make_shared<domain::Profile>("Q", "Kept", other->Id())});
+
+  EXPECT_TRUE(repo_->Remove(browser));
+  EXPECT_EQ(bus_->Count<ev::BrowserEvent::Removed>(), 1);
+  EXPECT_EQ(bus_->Count<ev::ProfileEvent::Removed>(), 0);
+  const auto profiles = repo_->GetProfiles();
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0]->Id(), other->Id() + "-Q");
+}
+
+// Profiles.
+
+TEST_F(SqliteRepoTest, ProfileAddUpdateAndRead) {
+  auto browser = MakeBrowser("B", "/b");
+  ASSERT_TRUE(repo_->Add(browser));
+  auto profile = std::make_shared<domain::Profile>("Profile 1", "Work", browser->Id());
+  repo_->Add(profile);
+  profile->SetCosmeticName("Home");
+  repo_->Update(std::vector<domain::ProfilePtr>{profile});
+
+  const auto read = repo_->GetProfiles();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0]->Id(), browser->Id() + "-Profile 1");
+  EXPECT_EQ(read[0]->Name(), "Profile 1");
+  EXPECT_EQ(read[0]->CosmeticName(), "Home");
+  EXPECT_EQ(read[0]->BrowserId(), browser->Id());
+  EXPECT_EQ(read[0]->Browser(), nullptr);
+  EXPECT_EQ(bus_->Count<ev::ProfileEvent::Added>(), 1);
+  EXPECT_EQ(bus_->Count<ev::ProfileEvent::Updated>(), 1);
+}
+
+TEST_F(SqliteRepoTest, ProfileOfUnknownBrowserFailsAndPublishesNothing) {
+  EXPECT_THROW(repo_->Add(std::make_shared<domain::Profile>("P", "P", "no-such-browser")),
+               SQLite::Exception);
+  EXPECT_EQ(bus_->Total(), 0);
+}
+
+TEST_F(SqliteRepoTest, RemovingWhatIsNotStoredAnswersFalseQuietly) {
+  auto rule = MakeRule(1, "r");
+  rule->SetId(5);
+  auto filter = MakeFilter(1, "f");
+  filter->SetId(5);
+  const struct {
+    const char* what;
+    std::function<bool()> remove;
+  } cases[] = {
+      {"rule", [&] { return repo_->Remove(rule); }},
+      {"filter", [&] { return repo_->Remove(filter); }},
+      {"browser", [&] { return repo_->Remove(MakeBrowser("B", "/nowhere")); }},
+      {"profile",
+       [&] { return repo_->Remove(std::make_shared<domain::Profile>("P", "P", "none")); }},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(c.remove()) << c.what;
+  EXPECT_EQ(bus_->Total(), 0);
+  EXPECT_TRUE(logger_->At(LogLevel::Error).empty());
+}
+
+// Settings rows.
+
+TEST_F(SqliteRepoTest, ConfigRowsAreReplacedByKey) {
+  EXPECT_EQ(repo_->GetConfig("IsDarkMode"), std::nullopt);
+  repo_->Update(domain::Config{"IsDarkMode", "True", "bool"});
+  repo_->Update(domain::Config{"IsDarkMode", "False", "bool"});
+  EXPECT_EQ(repo_->GetConfig("IsDarkMode"), (domain::Config{"IsDarkMode", "False", "bool"}));
+  EXPECT_EQ(Query(R"(SELECT count(*) FROM "Config")"), (Rows{{"1"}}));
+
+  // A row that another process inserted first is not an error for the insert.
+  EXPECT_NO_THROW(repo_->InsertConfig(domain::Config{"IsDarkMode", "True", "bool"}));
+  EXPECT_EQ(repo_->GetConfig("IsDarkMode")->Value, "True");
+  EXPECT_EQ(bus_->Total(), 0);
+}
+
+// Concurrency inside one process: ids handed back belong to the rows inserted.
+TEST_F(SqliteRepoTest, ConcurrentInsertsGetTheirOwnIds) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 40;
+  std::vector<std::vector<domain::RulePtr>> added(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto rule = MakeRule(i, std::to_string(t) + "/" + std::to_string(i));
+        if (repo_->Add(rule)) added[t].push_back(rule);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+
+  std::map<int, std::string> stored;
+  for (const auto& r : repo_->GetRules()) stored[r->Id()] = r->Pattern();
+  ASSERT_EQ(stored.size(), size_t{kThreads * kEach});
+  for (const auto& list : added) {
+    ASSERT_EQ(list.size(), size_t{kEach});
+    for (const auto& rule : list) EXPECT_EQ(stored[rule->Id()], rule->Pattern());
+  }
+}
+
+// Initialisation.
+
+class SqliteRepoInitTest : public ::testing::Test {
+ protected:
+  testing::TempDataDir dir_;
+  std::shared_ptr<testing::RecordingEventBus> bus_ =
+      std::make_shared<testing::RecordingEventBus>();
+  std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
+  std::shared_ptr<SqliteRepo> repo_ = std::make_shared<SqliteRepo>(bus_, logger_);
+};
+
+TEST_F(SqliteRepoInitTest, ReadyHandlerReadsMigratedDatabaseBeforeInitializedCompletes) {
+  bool pending_during_handler = false;
+  int rules_seen = -1;
+  bus_->Subscribe<ev::DbEvent::Ready>([&](const ev::DbEvent::Ready&) {
+    pending_during_handler = repo_->Initialized().wait_for(std::chrono::seconds(0)) ==
+                             std::future_status::timeout;
+    rules_seen = static_cast<int>(repo_->GetRules().size());
+  });
+  repo_->StartInit(DbConfig().Path());
+  repo_->Initialized().get();
+
+  EXPECT_TRUE(pending_during_handler);
+  EXPECT_EQ(rules_seen, 0);
+  EXPECT_EQ(bus_->Count<ev::DbEvent::Ready>(), 1);
+  const auto info = logger_->At(LogLevel::Information);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].message_template, "Initializing database at {connStr}");
+  EXPECT_EQ(info[0].args, (std::vector<std::string>{DbConfig().Path()}));
+}
+
+TEST_F(SqliteRepoInitTest, FailingReadyHandlerIsLoggedAndDatabaseStillBecomesReady) {
+  bus_->Subscribe<ev::DbEvent::Ready>(
+      [](const ev::DbEvent::Ready&) { throw std::runtime_error("view broke"); });
+  repo_->InitAsync(DbConfig().Path());
+
+  EXPECT_NO_THROW(repo_->Initialized().get());
+  const auto errors = logger_->At(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0].args, ::testing::ElementsAre("view broke"));
+  EXPECT_TRUE(repo_->Add(MakeRule(1, "works")));
+}
+
+TEST_F(SqliteRepoInitTest, OpenFailureCompletesInitializedWithTheError) {
+  // The data folder's place is taken by a file.
+  std::ofstream(dir_.Path() / "Quillbend") << "not a folder";
+  repo_->StartInit(DbConfig().Path());
+
+  EXPECT_ANY_THROW(repo_->Initialized().get());
+  const auto errors = logger_->At(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message_template, "Failed to initialize database: {exception}");
+  EXPECT_EQ(bus_->Count<ev::DbEvent::Ready>(), 0);
+}
+
+TEST_F(SqliteRepoInitTest, FailedMigrationCompletesInitializedWithTheError) {
+  const std::string path = DbConfig().Path();
+  std::filesystem::create_directories(dir_.Path() / "Quillbend");
+  {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(R"(CREATE TABLE "IX_Rule_BrowserId" ("x"))");  // takes an index's name
+  }
+  repo_->InitAsync(path);
+
+  EXPECT_THROW(repo_->Initialized().get(), SQLite::Exception);
+  EXPECT_EQ(bus_->Count<ev::DbEvent::Ready>(), 0);
+  // A second start does not wait for the failed migration without end.
+  repo_->InitAsync(path);
+  EXPECT_EQ(logger_->At(LogLevel::Error).size(), 2u);
+}
+
+TEST_F(SqliteRepoInitTest, OperationsBeforeInitFailAsOnMissingTables) {
+  EXPECT_FALSE(repo_->Add(MakeRule(1, "x")));
+  EXPECT_THAT(Errors(*logger_), ::testing::ElementsAre("Exception inserting into database"));
+  EXPECT_THROW(repo_->GetRules(), SQLite::Exception);
+  EXPECT_EQ(bus_->Total(), 0);
+}
+
+TEST_F(SqliteRepoInitTest, MemoryDatabaseCreatesNoFolder) {
+  const auto folder = dir_.Path() / "mem";
+  repo_->InitAsync("file:" + (folder / "x.db").string() + "?mode=memory&cache=private");
+  EXPECT_NO_THROW(repo_->Initialized().get());
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(repo_->Add(MakeRule(1, "in memory")));
+}
+
+// Cross-connection safety: every clicked link is its own process, so many may open one new
+// data folder at the same moment.
+TEST_F(SqliteRepoInitTest, ManyConnectionsOpeningOneNewFolderAtOnceAllSucceed) {
+  constexpr int kStarts = 16;
+  std::latch start(kStarts);
+  std::vector<std::shared_ptr<testing::RecordingLogger>> loggers;
+  std::vector<std::shared_ptr<SqliteRepo>> repos;
+  for (int i = 0; i < kStarts; ++i) {
+    loggers.push_back(std::make_shared<testing::RecordingLogger>());
+    repos.push_back(std::make_shared<SqliteRepo>(bus_, loggers.back()));
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kStarts; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      repos[i]->InitAsync(DbConfig().Path());
+      repos[i]->Add(MakeRule(i, "start " + std::to_string(i)));
+    });
+  }
+  for (auto& t : threads) t.join();
+
+  for (int i = 0; i < kStarts; ++i) {
+    EXPECT_NO_THROW(repos[i]->Initialized().get()) << i;
+    EXPECT_THAT(Errors(*loggers[i]), ::testing::IsEmpty()) << i;
+  }
+  SQLite::Database db(DbConfig().Path(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Id") FROM "Migration")").getString(), "0,1");
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), kStarts);
+}
+
+TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
+  constexpr int kProcesses = 16;
+  const std::string path = DbConfig().Path();
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Child: wait until every sibling exists, then start as the program does.
+      ::close(gate[1]);
+      char byte;
+      while (::read(gate[0], &byte, 1) > 0) {
+      }
+      int code = 1;
+      try {
+        auto logger = std::make_shared<testing::RecordingLogger>();
+        auto repo = std::make_shared<SqliteRepo>(std::make_shared<testing::RecordingEventBus>(),
+                                                 logger);
+        repo->InitAsync(path);
+        repo->Initialized().get();
+        if (repo->Add(MakeRule(i, "process " + std::to_string(i))) &&
+            logger->At(LogLevel::Error).empty()) {
+          code = 0;
+        }
+        for (const auto& e : logger->At(LogLevel::Error)) {
+          std::fprintf(stderr, "child %d: %s %s\n", i, e.message_template.c_str(),
+                       e.args.empty() ? "" : e.args[0].c_str());
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child %d: %s\n", i, e.what());
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);  // releases every child at once
+
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
+  SQLite::Database db(path, SQLite::OPEN_READONLY);
+  EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Id") FROM "Migration")").getString(), "0,1");
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), kProcesses);
+}
+
+}  // namespace
+}  // namespace quillbend::infrastructure
