@@ -22,6 +22,8 @@ void CopyCut(char16_t (&buffer)[N], std::string_view text) {
 
 }  // namespace
 
+bool NotifyService::RemovesTrayIcon(int windows_build) { return windows_build <= 22000; }
+
 IconHandle NotifyService::Icon() { return g_icon.load(); }
 
 void NotifyService::SetIcon(IconHandle icon) { g_icon.store(icon); }

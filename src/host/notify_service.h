@@ -26,6 +26,8 @@ class NotifyService : public application::INotifies {
   // Flags of every notice: icon, info, message and state (not tip, although the tip is set).
   static constexpr std::uint32_t kFlags = kNifIcon | kNifInfo | kNifMessage | kNifState;
   static constexpr char kTip[] = "Quillbend";
+  // How long a tray icon stays before it is deleted, on the shells that keep it.
+  static constexpr std::chrono::seconds kTrayIconLifetime{10};
 
   struct Options {
     // The D-Bus address to use; empty for the user's session bus.
@@ -44,6 +46,10 @@ class NotifyService : public application::INotifies {
   // UTF-16 unit and zero-terminated, the class-wide icon in both icon fields.
   static NotifyIconData BuildNotifyIconData(WindowHandle owner, const std::string& title,
                                             const std::string& message);
+
+  // Whether a notice's tray icon is deleted kTrayIconLifetime after the notice: on Windows
+  // builds up to 22000 the icon would stay in the tray; later shells remove it themselves.
+  static bool RemovesTrayIcon(int windows_build);
 
   // The icon of every notice, shared by all instances; null until an icon was loaded.
   static IconHandle Icon();

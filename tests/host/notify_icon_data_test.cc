@@ -96,5 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"Empty", "", "", u"", u""}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
+TEST(NotifyServiceTrayIconTest, DeletesTheIconOnlyUpToBuild22000) {
+  const struct {
+    int build;
+    bool removes;
+  } cases[] = {{19045, true}, {22000, true}, {22001, false}, {22631, false}};
+  for (const auto& c : cases) EXPECT_EQ(NotifyService::RemovesTrayIcon(c.build), c.removes) << c.build;
+}
+
 }  // namespace
 }  // namespace quillbend::host

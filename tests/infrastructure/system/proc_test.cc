@@ -73,16 +73,10 @@ TEST_F(ProcTest, AProgramStillRunningAfterTheGracePeriodIsSuccessAndIsReapedLate
 }
 
 TEST_F(ProcTest, AProgramThatCannotBeStartedFailsAtOnce) {
-  const std::filesystem::path not_executable = stub_.Dir() / "plain.txt";
-  std::ofstream(not_executable) << "not a program";
-  const std::string cases[] = {"", "/nonexistent-dir/browser", "quillbend-no-such-program",
-                               stub_.Dir().string()};
+  const std::string cases[] = {"", "/nonexistent-dir/browser", "quillbend-no-such-program"};
   for (const std::string& program : cases) {
     EXPECT_FALSE(Proc::RunAsync(program, {"\"https://x.test/\""}, kLongGrace)) << program;
-    // Without shell execute a document is not handed to an opener either.
-    EXPECT_FALSE(Proc::Run(not_executable.string(), {}, true, false).Success);
   }
-  EXPECT_FALSE(stub_.Started());
 }
 
 TEST_F(ProcTest, ChildGetsDevNullForStandardInputAndOutput) {
@@ -148,6 +142,22 @@ TEST_F(OpenerTest, HandsAUriOrDocumentToTheOpener) {
 
   stub_.ExitWith(4);  // the opener found no handler
   EXPECT_FALSE(Proc::RunAsync("ms-settings:defaultapps", {}, kLongGrace));
+}
+
+TEST_F(OpenerTest, WithoutShellExecuteNothingGoesToTheOpener) {
+  InstallOpener();
+  const std::string document = (stub_.Dir() / "page.html").string();
+  std::ofstream(document) << "<p>";
+  EXPECT_FALSE(Proc::Run(document, {}, true, false).Success);
+  EXPECT_FALSE(Proc::Run("ms-settings:defaultapps", {}, true, false).Success);
+  EXPECT_FALSE(stub_.Started());
+}
+
+TEST_F(OpenerTest, AMissingPathIsNotHandedToTheOpener) {
+  InstallOpener();
+  EXPECT_FALSE(Proc::RunAsync((stub_.Dir() / "gone.html").string(), {}, kLongGrace));
+  EXPECT_FALSE(Proc::RunAsync("C:\\Program Files\\x.exe", {}, kLongGrace));
+  EXPECT_FALSE(stub_.Started());
 }
 
 TEST_F(OpenerTest, FailsWithoutAnOpener) {
