@@ -1,0 +1,35 @@
+// Lists the profiles of an installed browser type from the browser's own files: "Local State"
+// for the Chromium family and Opera, "profiles.ini" for the Firefox family, nothing for the
+// other types. Profiles come with an empty browser id (Id "-" + name); the caller rebuilds them
+// with the browser's id. Works on the caller's thread and keeps nothing between calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "domain/browser.h"
+
+namespace quillbend::infrastructure {
+
+class BrowserProfiles {
+ public:
+  // The user's local and roaming application-data folders, without a trailing separator.
+  struct Folders {
+    std::string LocalAppData;
+    std::string RoamingAppData;
+    // Env::LocalAppData() and Env::RoamingAppData().
+    static Folders FromEnv();
+  };
+
+  // The profiles of `type` under the user's folders. A Chromium-family or Opera file that is
+  // missing or unreadable gives an empty list; so does a missing "profiles.ini". An invalid
+  // "profiles.ini" throws sini::IniFormatError.
+  static std::vector<domain::ProfilePtr> Get(domain::BrowserType type);
+  static std::vector<domain::ProfilePtr> Get(domain::BrowserType type, const Folders& folders);
+
+  // Where `type` keeps its profiles: the user-data folder holding "Local State", or the path of
+  // "profiles.ini"; empty for a type without profile files.
+  static std::string Location(domain::BrowserType type, const Folders& folders);
+};
+
+}  // namespace quillbend::infrastructure

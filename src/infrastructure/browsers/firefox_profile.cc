@@ -1,0 +1,53 @@
+#include "infrastructure/browsers/firefox_profile.h"
+
+#include <filesystem>
+
+#include "sini/ini_file.h"
+
+namespace quillbend::infrastructure {
+namespace {
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FirefoxProfile::ToString() const {
+  return "FirefoxProfile { Name = " + Name.value_or("") + ", Path = " + Path.value_or("") + " }";
+}
+
+const sini::IniConfig& FirefoxProfile::IniOptions() {
+  static const sini::IniConfig options = [] {
+    sini::IniConfig o;
+    o.NamePattern = "[a-zA-Z\\-_\\.0-9]+$";
+    o.StripInlineComments = false;
+    o.ContinuationMarker = "";
+    return o;
+  }();
+  return options;
+}
+
+std::vector<FirefoxProfile> FirefoxProfile::Read(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (!fs::exists(status) || fs::is_directory(status)) return {};
+
+  sini::IniFile file(path, IniOptions());
+  std::vector<FirefoxProfile> profiles;
+  for (const std::string& section : file.SectionNames()) {
+    if (!StartsWithIgnoringCase(section, "profile")) continue;
+    FirefoxProfile profile{file.GetValue(section, "Name"), file.GetValue(section, "Path")};
+    if (!profile.Name) continue;
+    profiles.push_back(std::move(profile));
+  }
+  return profiles;
+}
+
+}  // namespace quillbend::infrastructure
