@@ -31,10 +31,10 @@ class NotifyService : public application::INotifies {
 
   struct Options {
     // The D-Bus address to use; empty for the user's session bus.
-    std::string BusAddress;
+    std::string BusAddress = {};
     std::chrono::milliseconds HandOverDelay = kHandOverDelay;
     // May be null. A notice that is not shown is logged at Debug.
-    std::shared_ptr<application::ILogger> Logger;
+    std::shared_ptr<application::ILogger> Logger = nullptr;
   };
 
   NotifyService();

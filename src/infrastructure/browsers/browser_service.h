@@ -15,9 +15,10 @@ namespace quillbend::infrastructure {
 
 class BrowserService : public application::ILaunchesBrowsers {
  public:
+  // Every member has a default, so callers name only what they set.
   struct Collaborators {
     // May be null: nothing is logged.
-    std::shared_ptr<application::ILogger> Logger;
+    std::shared_ptr<application::ILogger> Logger = nullptr;
     // How long a started browser is watched (see Proc::kStartGracePeriod).
     std::chrono::milliseconds LaunchGracePeriod = Proc::kStartGracePeriod;
   };
