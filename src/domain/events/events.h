@@ -17,6 +17,10 @@ struct IEvent {
 // An event that late subscribers may still receive while it has not expired.
 struct IReplayEvent : IEvent {
   virtual bool IsExpired() const = 0;
+  // A copy the event bus keeps after the publisher's object is gone.
+  virtual std::shared_ptr<const IReplayEvent> Clone() const = 0;
+  // Value equality; false for an event of another type.
+  virtual bool Equals(const IReplayEvent& other) const = 0;
 };
 
 struct AppEvent {
@@ -61,6 +65,13 @@ struct DbEvent {
     std::chrono::system_clock::time_point Created;
     // True once Created lies more than ten seconds in the past.
     bool IsExpired() const override;
+    std::shared_ptr<const IReplayEvent> Clone() const override {
+      return std::make_shared<Ready>(*this);
+    }
+    bool Equals(const IReplayEvent& other) const override {
+      const auto* ready = dynamic_cast<const Ready*>(&other);
+      return ready != nullptr && *this == *ready;
+    }
     bool operator==(const Ready& o) const { return Created == o.Created; }
     static const Ready& Instance();
   };
