@@ -1,0 +1,344 @@
+#include "fakes/fakes.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "domain/events/events.h"
+
+namespace quillbend::fakes {
+
+using domain::BrowserPtr;
+using domain::FilterPtr;
+using domain::ProfilePtr;
+using domain::RulePtr;
+namespace ev = domain::events;
+
+namespace {
+
+template <typename T>
+std::vector<std::shared_ptr<T>> Copies(const std::vector<std::shared_ptr<T>>& stored) {
+  std::vector<std::shared_ptr<T>> out;
+  out.reserve(stored.size());
+  for (const auto& item : stored) out.push_back(std::make_shared<T>(*item));
+  return out;
+}
+
+std::shared_future<void> Ready() {
+  std::promise<void> done;
+  done.set_value();
+  return done.get_future().share();
+}
+
+}  // namespace
+
+FakeRepo::FakeRepo(application::IEventService* events)
+    : initialized_(Ready()), events_(events) {}
+
+void FakeRepo::Record(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(name);
+  if (failing_.count(name)) throw std::runtime_error(name + " failed");
+}
+
+std::vector<std::string> FakeRepo::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+template <typename Event, typename Ptr>
+void FakeRepo::Publish(const Ptr& object) {
+  if (events_) events_->PublishAsync(Event(object));
+}
+
+std::shared_future<void> FakeRepo::Initialized() {
+  Record("Initialized");
+  std::lock_guard lock(mutex_);
+  return initialized_;
+}
+
+bool FakeRepo::Add(const RulePtr& rule) {
+  Record("Add(Rule)");
+  {
+    std::lock_guard lock(mutex_);
+    rule->SetId(next_rule_id_++);
+    rules_.push_back(std::make_shared<domain::Rule>(*rule));
+  }
+  Publish<ev::RuleEvent::Added>(rule);
+  return true;
+}
+
+void FakeRepo::Update(const RulePtr& rule) {
+  Record("Update(Rule)");
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& r : rules_) {
+      if (r->Id() == rule->Id()) *r = *rule;
+    }
+  }
+  Publish<ev::RuleEvent::Updated>(rule);
+}
+
+bool FakeRepo::Remove(const RulePtr& rule) {
+  Record("Remove(Rule)");
+  size_t removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed = std::erase_if(rules_, [&](const RulePtr& r) { return r->Id() == rule->Id(); });
+  }
+  if (removed) Publish<ev::RuleEvent::Removed>(rule);
+  return removed > 0;
+}
+
+std::vector<RulePtr> FakeRepo::GetRules() {
+  Record("GetRules");
+  std::lock_guard lock(mutex_);
+  return Copies(rules_);
+}
+
+std::vector<RulePtr> FakeRepo::GetRules(const domain::Browser& browser) {
+  Record("GetRules(Browser)");
+  std::lock_guard lock(mutex_);
+  std::vector<RulePtr> out;
+  for (const auto& r : rules_) {
+    if (r->BrowserId() == browser.Id()) out.push_back(std::make_shared<domain::Rule>(*r));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RulePtr& a, const RulePtr& b) { return a->Priority() > b->Priority(); });
+  return out;
+}
+
+int FakeRepo::GetRuleMaxPriority() {
+  Record("GetRuleMaxPriority");
+  std::lock_guard lock(mutex_);
+  int max = 0;
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    max = i == 0 ? rules_[i]->Priority() : std::max(max, rules_[i]->Priority());
+  }
+  return max;
+}
+
+void FakeRepo::Add(const FilterPtr& filter) {
+  Record("Add(Filter)");
+  {
+    std::lock_guard lock(mutex_);
+    filter->SetId(next_filter_id_++);
+    filters_.push_back(std::make_shared<domain::Filter>(*filter));
+  }
+  Publish<ev::FilterEvent::Added>(filter);
+}
+
+void FakeRepo::Update(const FilterPtr& filter) {
+  Record("Update(Filter)");
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& f : filters_) {
+      if (f->Id() == filter->Id()) *f = *filter;
+    }
+  }
+  Publish<ev::FilterEvent::Updated>(filter);
+}
+
+bool FakeRepo::Remove(const FilterPtr& filter) {
+  Record("Remove(Filter)");
+  size_t removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed =
+        std::erase_if(filters_, [&](const FilterPtr& f) { return f->Id() == filter->Id(); });
+  }
+  if (removed) Publish<ev::FilterEvent::Removed>(filter);
+  return removed > 0;
+}
+
+std::vector<FilterPtr> FakeRepo::GetFilters() {
+  Record("GetFilters");
+  std::lock_guard lock(mutex_);
+  return Copies(filters_);
+}
+
+int FakeRepo::GetFilterMaxPriority() {
+  Record("GetFilterMaxPriority");
+  std::lock_guard lock(mutex_);
+  int max = 0;
+  for (size_t i = 0; i < filters_.size(); ++i) {
+    max = i == 0 ? filters_[i]->Priority() : std::max(max, filters_[i]->Priority());
+  }
+  return max;
+}
+
+bool FakeRepo::Add(const BrowserPtr& browser) {
+  Record("Add(Browser)");
+  {
+    std::lock_guard lock(mutex_);
+    const std::string id = browser->Id();
+    for (const auto& b : browsers_) {
+      if (b->Id() == id) return false;
+    }
+    browsers_.push_back(std::make_shared<domain::Browser>(*browser));
+  }
+  Publish<ev::BrowserEvent::Added>(browser);
+  return true;
+}
+
+void FakeRepo::Add(const std::vector<BrowserPtr>& browsers) {
+  for (const auto& b : browsers) Add(b);
+}
+
+void FakeRepo::Update(const BrowserPtr& browser) {
+  Record("Update(Browser)");
+  {
+    std::lock_guard lock(mutex_);
+    const std::string id = browser->Id();
+    for (auto& b : browsers_) {
+      if (b->Id() == id) *b = *browser;
+    }
+  }
+  Publish<ev::BrowserEvent::Updated>(browser);
+}
+
+bool FakeRepo::Remove(const BrowserPtr& browser) {
+  Record("Remove(Browser)");
+  size_t removed;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string id = browser->Id();
+    removed = std::erase_if(browsers_, [&](const BrowserPtr& b) { return b->Id() == id; });
+  }
+  if (removed) Publish<ev::BrowserEvent::Removed>(browser);
+  return removed > 0;
+}
+
+std::vector<BrowserPtr> FakeRepo::GetBrowsers() {
+  Record("GetBrowsers");
+  std::lock_guard lock(mutex_);
+  return Copies(browsers_);
+}
+
+void FakeRepo::Add(const ProfilePtr& profile) {
+  Record("Add(Profile)");
+  {
+    std::lock_guard lock(mutex_);
+    profiles_.push_back(std::make_shared<domain::Profile>(*profile));
+  }
+  Publish<ev::ProfileEvent::Added>(profile);
+}
+
+void FakeRepo::Add(const std::vector<ProfilePtr>& profiles) {
+  for (const auto& p : profiles) Add(p);
+}
+
+void FakeRepo::Update(const ProfilePtr& profile) {
+  Record("Update(Profile)");
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& p : profiles_) {
+      if (p->Id() == profile->Id()) *p = *profile;
+    }
+  }
+  Publish<ev::ProfileEvent::Updated>(profile);
+}
+
+void FakeRepo::Update(const std::vector<ProfilePtr>& profiles) {
+  for (const auto& p : profiles) Update(p);
+}
+
+bool FakeRepo::Remove(const ProfilePtr& profile) {
+  Record("Remove(Profile)");
+  size_t removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed =
+        std::erase_if(profiles_, [&](const ProfilePtr& p) { return p->Id() == profile->Id(); });
+  }
+  if (removed) Publish<ev::ProfileEvent::Removed>(profile);
+  return removed > 0;
+}
+
+std::vector<ProfilePtr> FakeRepo::GetProfiles() {
+  Record("GetProfiles");
+  std::lock_guard lock(mutex_);
+  std::vector<ProfilePtr> out = Copies(profiles_);
+  for (auto& p : out) p->SetBrowser(nullptr);  // the store does not link owners
+  return out;
+}
+
+std::optional<domain::Config> FakeRepo::GetConfig(const std::string& id) {
+  Record("GetConfig");
+  std::lock_guard lock(mutex_);
+  auto it = configs_.find(id);
+  if (it == configs_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeRepo::Update(const domain::Config& config) {
+  Record("Update(Config)");
+  std::lock_guard lock(mutex_);
+  configs_[config.Id] = config;
+}
+
+void FakeRepo::InsertConfig(const domain::Config& config) {
+  Record("InsertConfig");
+  std::lock_guard lock(mutex_);
+  configs_[config.Id] = config;
+}
+
+bool FakeBrowserLauncher::Launch(const domain::Browser& browser, const std::string& url,
+                                 const domain::Profile* profile) {
+  std::lock_guard lock(mutex_);
+  launched_.push_back({browser.CosmeticName(), browser.Command(), url,
+                       profile ? std::optional<std::string>(profile->Id()) : std::nullopt});
+  if (results_.empty()) return default_result_;
+  bool result = results_.front();
+  results_.pop_front();
+  return result;
+}
+
+void FakeNotifier::NotifyAsync(const std::string& title, const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (fail_) throw std::runtime_error("notice failed");
+  notices_.push_back({title, message});
+}
+
+std::string FakeDesktop::GetActiveApp() {
+  ++calls_;
+  return title_;
+}
+
+std::shared_ptr<application::ILogger> FakeLoggerFactory::CreateLogger(std::string_view category) {
+  return std::make_shared<FakeLogger>(this, std::string(category));
+}
+
+std::vector<LogEntry> FakeLoggerFactory::Entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::vector<std::string> FakeLoggerFactory::Lines() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& e : entries_) out.push_back(e.text);
+  return out;
+}
+
+std::vector<std::string> FakeLoggerFactory::Lines(application::LogLevel level) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& e : entries_) {
+    if (e.level == level) out.push_back(e.text);
+  }
+  return out;
+}
+
+bool FakeLogger::IsEnabled(application::LogLevel level) const {
+  return level >= factory_->min_level_;
+}
+
+void FakeLogger::Write(application::LogLevel level, std::string_view message_template,
+                       const std::vector<std::string>& args) {
+  LogEntry entry{level, category_, std::string(message_template),
+                 application::RenderTemplate(message_template, args)};
+  std::lock_guard lock(factory_->mutex_);
+  factory_->entries_.push_back(std::move(entry));
+}
+
+}  // namespace quillbend::fakes

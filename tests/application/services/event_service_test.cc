@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <memory>
 #include <stdexcept>
@@ -162,6 +163,20 @@ TEST_F(EventServiceTest, FailingReplayedCallStillSubscribes) {
       Beacon(1)));
   EXPECT_THROW(bus_.PublishAsync(Beacon(2)), std::runtime_error);
   EXPECT_EQ(count, 2);
+}
+
+TEST_F(EventServiceTest, DatabaseReadyIsReplayedWhileFresh) {
+  using Ready = domain::events::DbEvent::Ready;
+  const auto now = std::chrono::system_clock::now();
+  bus_.PublishAsync(Ready(now - std::chrono::seconds(5)));
+  bus_.PublishAsync(Ready(now - std::chrono::seconds(11)));
+  std::vector<bool> replayed;
+  for (auto age : {std::chrono::seconds(5), std::chrono::seconds(11)}) {
+    bool called = false;
+    bus_.Subscribe<Ready>([&called](const Ready&) { called = true; }, Ready(now - age));
+    replayed.push_back(called);
+  }
+  EXPECT_EQ(replayed, (std::vector<bool>{true, false}));
 }
 
 // Given a replayable publication racing a replaying subscription, we should deliver it to

@@ -1,0 +1,91 @@
+// Matching one URL against a rule set of 10 to 10,000 rules through UrlLauncher::GetMatchAsync
+// (the in-memory store, the real event bus and the shared-size rule cache). The URL matches
+// only the catch-all rule, so every rule is tried. "Warm" reuses the compiled rules across
+// iterations; "Cold" empties the cache before each one.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "application/services/event_service.h"
+#include "application/services/url_launcher.h"
+#include "fakes/fakes.h"
+
+namespace quillbend::application {
+namespace {
+
+using domain::PatternType;
+
+struct Road {
+  explicit Road(int rule_count) {
+    auto browser = std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox,
+                                                     "/usr/bin/firefox");
+    repo->browsers_.push_back(browser);
+    auto profile = std::make_shared<domain::Profile>("default", "Default", browser->Id());
+    repo->profiles_.push_back(profile);
+    const PatternType* types[] = {&PatternType::Glob(), &PatternType::Contains(),
+                                  &PatternType::StartsWith(), &PatternType::Regex()};
+    for (int i = 1; i < rule_count; ++i) {
+      std::string host = "host" + std::to_string(i) + ".example.com";
+      const PatternType& type = *types[i % 4];
+      std::string pattern = &type == &PatternType::Glob()       ? "*://" + host + "/*"
+                            : &type == &PatternType::StartsWith() ? "https://" + host
+                            : &type == &PatternType::Regex()      ? "^https?://" + host + "/\\d+"
+                                                                  : host;
+      repo->rules_.push_back(std::make_shared<domain::Rule>(i, rule_count - i, pattern, type,
+                                                            domain::RuleType::Url, browser->Id(),
+                                                            profile->Id()));
+    }
+    repo->rules_.push_back(std::make_shared<domain::Rule>(rule_count, -1, ".*",
+                                                          PatternType::Regex(),
+                                                          domain::RuleType::Url, browser->Id(),
+                                                          profile->Id()));
+    logs.min_level_ = LogLevel::Critical;
+    launcher = std::make_unique<UrlLauncher>(repo, std::make_shared<fakes::FakeNotifier>(),
+                                             std::make_shared<fakes::FakeBrowserLauncher>(),
+                                             std::make_shared<fakes::FakeDesktop>(),
+                                             std::make_shared<EventService>(),
+                                             logs.CreateLogger("bench"), cache);
+  }
+
+  std::shared_ptr<fakes::FakeRepo> repo = std::make_shared<fakes::FakeRepo>();
+  fakes::FakeLoggerFactory logs;
+  RegexCache cache;
+  std::unique_ptr<UrlLauncher> launcher;
+};
+
+double ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+const std::string kUrl = "https://unmatched.example.org/path?q=1";
+
+void BM_MatchWarm(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)));
+  road.launcher->GetMatchAsync(kUrl, "");  // fill the cache
+  for (auto _ : state) benchmark::DoNotOptimize(road.launcher->GetMatchAsync(kUrl, ""));
+  state.counters["cached"] = static_cast<double>(road.cache.Size());
+  state.counters["rss_MiB"] = ResidentMiB();
+}
+
+void BM_MatchCold(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    road.cache.Clear();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(road.launcher->GetMatchAsync(kUrl, ""));
+  }
+}
+
+BENCHMARK(BM_MatchWarm)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchCold)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quillbend::application

@@ -1,0 +1,50 @@
+// A process-wide cache of compiled regular expressions, keyed by the expression text, that
+// drops the least recently used entry when full. Users raise the capacity to the size of
+// their working set (EnsureCapacity), so that a whole rule set stays compiled in a
+// long-running process instead of being recompiled in turn. Safe for concurrent use; the
+// cached expressions are immutable and shared.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "domain/regex.h"
+
+namespace quillbend::application {
+
+class RegexCache {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 4096;
+
+  explicit RegexCache(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+  RegexCache(const RegexCache&) = delete;
+  RegexCache& operator=(const RegexCache&) = delete;
+
+  // The one cache of the process.
+  static RegexCache& Shared();
+
+  // The compiled `expression`, compiling it on a miss. Throws domain::RegexError when it
+  // does not compile; failures are not cached.
+  std::shared_ptr<const domain::Regex> Get(std::string_view expression);
+
+  // Raises the capacity to at least `count` entries; it never shrinks.
+  void EnsureCapacity(std::size_t count);
+
+  std::size_t Size() const;
+  void Clear();
+
+ private:
+  using Entry = std::pair<std::string, std::shared_ptr<const domain::Regex>>;
+
+  std::size_t capacity_;
+  mutable std::mutex mutex_;
+  std::list<Entry> entries_;  // most recently used first
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+};
+
+}  // namespace quillbend::application

@@ -1,0 +1,71 @@
+// The road every link takes: clean the URL, rewrite it with the first enabled filter that
+// changes it, match it against the rules to a browser and profile, start the browser and
+// show a notice.
+//
+// Every call reads rules, browsers, profiles and filters afresh from the repository; the
+// only state shared between calls (and threads) is the process-wide cache of compiled rule
+// expressions, which is kept large enough for the whole rule set. A filter or rule whose pattern does not compile is logged and skipped, so one
+// bad entry never stops routing. Calls are synchronous and may come from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/contracts/i_event_service.h"
+#include "application/contracts/i_repo.h"
+#include "application/contracts/roles/roles.h"
+#include "application/logging/logger.h"
+#include "application/services/regex_cache.h"
+
+namespace quillbend::application {
+
+class UrlLauncher : public ILaunchesUrls {
+ public:
+  UrlLauncher(std::shared_ptr<IRepo> repo, std::shared_ptr<INotifies> notifier,
+              std::shared_ptr<ILaunchesBrowsers> browser_launcher,
+              std::shared_ptr<IDesktopService> desktop, std::shared_ptr<IEventService> events,
+              std::shared_ptr<ILogger> logger, RegexCache& rule_cache = RegexCache::Shared());
+  ~UrlLauncher() override;
+  UrlLauncher(const UrlLauncher&) = delete;
+  UrlLauncher& operator=(const UrlLauncher&) = delete;
+
+  // Routes the URLs that browsers hand over (LaunchRequestEvent::FromBrowser) through
+  // LaunchAsync; its errors reach the publisher. Call once, right after construction; the
+  // subscription ends with the launcher.
+  void Init();
+
+  // Handles every argument in order, stopping at the first failed launch (logged and
+  // noticed, not an error). Errors of the repository, the desktop or the notifier end the
+  // call and reach the caller.
+  void LaunchAsync(const std::vector<std::string>& args) override;
+
+  // The match for `url` (`app` is the foreground window's title), also announced as
+  // LaunchMatchEvent::Created. When nothing matches, the answer is NoMatch() itself.
+  domain::LaunchMatch GetMatchAsync(const std::string& url, const std::string& app) override;
+
+  const domain::LaunchMatch& NoMatch() const { return no_match_; }
+
+  // "quillbend://" removed everywhere, then "https//" and "http//" given back their colon,
+  // each ignoring case.
+  static std::string Clean(std::string_view arg);
+
+ private:
+  domain::LaunchMatch GetMatchCoreAsync(const std::string& url, const std::string& app);
+  // The filtered URL and whether a filter changed it.
+  std::pair<bool, std::string> ApplyFilters(const std::vector<domain::FilterPtr>& filters,
+                                            const std::string& url);
+  bool Matches(const domain::Rule& rule, const std::string& url, const std::string& app);
+
+  std::shared_ptr<IRepo> repo_;
+  std::shared_ptr<INotifies> notifier_;
+  std::shared_ptr<ILaunchesBrowsers> browser_launcher_;
+  std::shared_ptr<IDesktopService> desktop_;
+  std::shared_ptr<IEventService> events_;
+  std::shared_ptr<ILogger> logger_;
+  RegexCache& rule_cache_;
+  const domain::LaunchMatch no_match_;
+  Subscriber subscription_;
+};
+
+}  // namespace quillbend::application

@@ -1,0 +1,372 @@
+#include "application/services/url_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "application/services/event_service.h"
+#include "domain/events/events.h"
+#include "fakes/fakes.h"
+
+namespace quillbend::application {
+namespace {
+
+using domain::Browser;
+using domain::BrowserType;
+using domain::Filter;
+using domain::PatternType;
+using domain::Profile;
+using domain::Rule;
+using domain::RuleType;
+using fakes::Launch;
+using fakes::Notice;
+
+constexpr int kLowest = -2147483647 - 1;
+
+class UrlLauncherTest : public ::testing::Test {
+ protected:
+  UrlLauncherTest()
+      : repo_(std::make_shared<fakes::FakeRepo>()),
+        notifier_(std::make_shared<fakes::FakeNotifier>()),
+        browsers_(std::make_shared<fakes::FakeBrowserLauncher>()),
+        desktop_(std::make_shared<fakes::FakeDesktop>("Terminal")),
+        bus_(std::make_shared<EventService>()),
+        launcher_(repo_, notifier_, browsers_, desktop_, bus_,
+                  logs_.CreateLogger("Quillbend.Application.Services.UrlLauncher"), cache_) {
+    launcher_.Init();
+  }
+
+  std::shared_ptr<Browser> AddBrowser(const std::string& name, const std::string& command,
+                                      BrowserType type = BrowserType::Firefox) {
+    auto browser = std::make_shared<Browser>(name, type, command);
+    repo_->browsers_.push_back(browser);
+    return browser;
+  }
+  void AddProfile(const std::string& name, const Browser& browser) {
+    repo_->profiles_.push_back(std::make_shared<Profile>(name, name + " (shown)", browser.Id()));
+  }
+  void AddRule(int id, int priority, const std::string& pattern, const PatternType& type,
+               std::optional<std::string> browser_id, std::optional<std::string> profile_id = {},
+               RuleType rule_type = RuleType::Url) {
+    repo_->rules_.push_back(std::make_shared<Rule>(id, priority, pattern, type, rule_type,
+                                                   std::move(browser_id), std::move(profile_id)));
+  }
+  void AddFilter(int id, bool enabled, const std::string& name, const std::string& pattern,
+                 const PatternType& type, const std::string& template_text) {
+    repo_->filters_.push_back(
+        std::make_shared<Filter>(id, 0, enabled, name, pattern, type, template_text));
+  }
+  // One browser with a catch-all rule, so every non-blank URL matches.
+  std::shared_ptr<Browser> RouteEverythingTo(const std::string& name, const std::string& command) {
+    auto browser = AddBrowser(name, command);
+    AddRule(100, kLowest, ".*", PatternType::Regex(), browser->Id());
+    return browser;
+  }
+  std::vector<std::string> Urls() const {
+    std::vector<std::string> urls;
+    for (const Launch& l : browsers_->launched_) urls.push_back(l.url);
+    return urls;
+  }
+
+  std::shared_ptr<fakes::FakeRepo> repo_;
+  std::shared_ptr<fakes::FakeNotifier> notifier_;
+  std::shared_ptr<fakes::FakeBrowserLauncher> browsers_;
+  std::shared_ptr<fakes::FakeDesktop> desktop_;
+  std::shared_ptr<EventService> bus_;
+  fakes::FakeLoggerFactory logs_;
+  RegexCache cache_{2};  // smaller than most rule sets below
+  UrlLauncher launcher_;
+};
+
+TEST(UrlLauncherCleanTest, RemovesSchemeAndRepairsColonIgnoringCase) {
+  struct Case {
+    const char* arg;
+    const char* cleaned;
+  };
+  const Case cases[] = {
+      {"quillbend://https//example.com/a", "https://example.com/a"},
+      {"QuillBend://HTTP//example.com", "http://example.com"},
+      {"https://a.test/quillbend://b?QUILLBEND://c", "https://a.test/b?c"},
+      {"quillbend://", ""},
+      {"quillbend:/https://x", "quillbend:/https://x"},
+      {"https://already.fine/http//x", "https://already.fine/http://x"},
+      {"quillquillbend://bend://x", "quillbend://x"},  // removed text is not searched again
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlLauncher::Clean(c.arg), c.cleaned) << c.arg;
+}
+
+TEST_F(UrlLauncherTest, NoArgumentsLogsAndTouchesNothing) {
+  launcher_.LaunchAsync({});
+  EXPECT_EQ(logs_.Lines(), std::vector<std::string>{"LaunchAsync()"});
+  EXPECT_TRUE(repo_->Calls().empty());
+  EXPECT_EQ(desktop_->calls_, 0);
+}
+
+TEST_F(UrlLauncherTest, LaunchesAndNoticesEachUrlInOrder) {
+  RouteEverythingTo("Firefox", "/usr/bin/firefox");
+  launcher_.LaunchAsync({"https://a.test/{{x}}", "quillbend://https//b.test"});
+
+  EXPECT_EQ(browsers_->launched_,
+            (std::vector<Launch>{{"Firefox", "/usr/bin/firefox", "https://a.test/{{x}}", {}},
+                                 {"Firefox", "/usr/bin/firefox", "https://b.test", {}}}));
+  EXPECT_EQ(notifier_->notices_,
+            (std::vector<Notice>{{" Opening Firefox", "URL: https://a.test/{{x}}\rApp: Terminal"},
+                                 {" Opening Firefox", "URL: https://b.test\rApp: Terminal"}}));
+  EXPECT_EQ(logs_.Lines(LogLevel::Information),
+            (std::vector<std::string>{
+                "LaunchAsync(https://a.test/{{x}}, quillbend://https//b.test)",
+                "Opening Firefox with URL: https://a.test/{{x}} from app 'Terminal'",
+                "Opening Firefox with URL: https://b.test from app 'Terminal'"}));
+  EXPECT_EQ(desktop_->calls_, 1) << "the title is read once per call";
+}
+
+TEST_F(UrlLauncherTest, BlankUrlIsSkippedWithWarningAndRoutingGoesOn) {
+  RouteEverythingTo("Firefox", "firefox");
+  launcher_.LaunchAsync({"quillbend://", " \t", "https://next.test"});
+  EXPECT_EQ(Urls(), std::vector<std::string>{"https://next.test"});
+  auto warnings = logs_.Lines(LogLevel::Warning);
+  EXPECT_EQ(warnings[0], "No match for URL: ");
+  EXPECT_EQ(warnings[1], "No match for URL:  \t");
+}
+
+TEST_F(UrlLauncherTest, StopsAfterFailedLaunch) {
+  RouteEverythingTo("Brave", "/opt/brave");
+  browsers_->results_ = {true, false, true};
+  launcher_.LaunchAsync({"https://1.test", "https://2.test", "https://3.test"});
+
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"https://1.test", "https://2.test"}));
+  EXPECT_EQ(notifier_->notices_,
+            (std::vector<Notice>{{" Opening Brave", "URL: https://1.test\rApp: Terminal"},
+                                 {" Could not open Brave",
+                                  "Ensure that '/opt/brave' exists and is executable."}}));
+  EXPECT_EQ(logs_.Lines(LogLevel::Error),
+            std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
+                                     "exists and is executable. "});
+}
+
+TEST_F(UrlLauncherTest, RulesAreTriedByPriorityThenStorageOrder) {
+  auto browser = AddBrowser("B", "b");
+  AddRule(1, 5, "a", PatternType::Contains(), browser->Id());
+  AddRule(2, 10, "b", PatternType::Contains(), browser->Id());
+  AddRule(3, 10, "c", PatternType::Contains(), browser->Id());
+  AddRule(4, kLowest, ".*", PatternType::Regex(), browser->Id());
+  struct Case {
+    const char* url;
+    int rule_id;
+  };
+  const Case cases[] = {{"abc", 2}, {"ca", 3}, {"cb", 2}, {"a", 1}, {"zzz", 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(launcher_.GetMatchAsync(c.url, "").Rule->Id(), c.rule_id) << c.url;
+  }
+}
+
+TEST_F(UrlLauncherTest, AppRulesMatchTheWindowTitle) {
+  auto url_browser = AddBrowser("ForUrls", "u");
+  auto app_browser = AddBrowser("ForApps", "a");
+  AddRule(1, 10, "Slack", PatternType::Contains(), app_browser->Id(), {}, RuleType::App);
+  AddRule(2, kLowest, ".*", PatternType::Regex(), url_browser->Id());
+  struct Case {
+    const char* url;
+    const char* title;
+    const char* browser;
+  };
+  const Case cases[] = {
+      {"https://x.test", "Slack - general", "ForApps"},
+      {"https://Slack.test", "Terminal", "ForUrls"},  // the URL is not what App rules read
+      {"https://x.test", "", "ForUrls"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launcher_.GetMatchAsync(c.url, c.title).Browser->CosmeticName(), c.browser)
+        << c.url << " / " << c.title;
+  }
+}
+
+TEST_F(UrlLauncherTest, AppRuleMatchingEmptyTextMatchesEmptyTitle) {
+  auto browser = AddBrowser("B", "b");
+  AddRule(1, 10, ".*", PatternType::Regex(), browser->Id(), {}, RuleType::App);
+  EXPECT_EQ(launcher_.GetMatchAsync("https://x.test", "").Rule->Id(), 1);
+}
+
+TEST_F(UrlLauncherTest, BrowserIsRulesOrFirstStored) {
+  auto first = AddBrowser("First", "1");
+  auto second = AddBrowser("Second", "2");
+  AddRule(1, 10, "second", PatternType::Contains(), second->Id());
+  AddRule(2, 5, "gone", PatternType::Contains(), std::string(40, 'f'));
+  AddRule(3, 1, "none", PatternType::Contains(), std::nullopt);
+  EXPECT_EQ(launcher_.GetMatchAsync("https://second", "").Browser->CosmeticName(), "Second");
+  EXPECT_EQ(launcher_.GetMatchAsync("https://gone", "").Browser->CosmeticName(), "First");
+  EXPECT_EQ(launcher_.GetMatchAsync("https://none", "").Browser->CosmeticName(), "First");
+}
+
+TEST_F(UrlLauncherTest, NoStoredBrowserIsNoMatch) {
+  AddRule(1, 10, ".*", PatternType::Regex(), std::string(40, 'a'));
+  EXPECT_EQ(launcher_.GetMatchAsync("https://x.test", ""), launcher_.NoMatch());
+  launcher_.LaunchAsync({"https://x.test"});
+  EXPECT_TRUE(browsers_->launched_.empty());
+  EXPECT_EQ(logs_.Lines(LogLevel::Warning),
+            std::vector<std::string>{"No match for URL: https://x.test"});
+}
+
+// Given a rule whose profile is missing, we should fall back to the chosen browser's first
+// profile, never to another browser's.
+TEST_F(UrlLauncherTest, ProfileIsRulesOrFirstOfChosenBrowser) {
+  auto chrome = AddBrowser("Chrome", "chrome", BrowserType::Chrome);
+  auto firefox = AddBrowser("Firefox", "firefox");
+  auto edge = AddBrowser("Edge", "edge", BrowserType::Edge);
+  AddProfile("Work", *chrome);
+  AddProfile("default-release", *firefox);
+  AddProfile("Profile 1", *firefox);
+  struct Case {
+    const char* url;
+    std::optional<std::string> browser_id;
+    std::optional<std::string> profile_id;
+    std::optional<std::string> chosen;  // profile Id; nothing for no profile
+    std::string warning;                // empty for none
+  };
+  const Case cases[] = {
+      {"https://exact", firefox->Id(), firefox->Id() + "-Profile 1", firefox->Id() + "-Profile 1",
+       ""},
+      {"https://absent", firefox->Id(), std::nullopt, firefox->Id() + "-default-release",
+       "Profile 'null' not found, falling back to default-release"},
+      {"https://stale", firefox->Id(), firefox->Id() + "-Old", firefox->Id() + "-default-release",
+       "Profile '" + firefox->Id() + "-Old' not found, falling back to default-release"},
+      {"https://other", edge->Id(), std::nullopt, std::nullopt,
+       "Profile 'null' not found, falling back to no profile"},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    repo_->rules_ = {std::make_shared<Rule>(++id, 1, c.url, PatternType::Contains(), RuleType::Url,
+                                            c.browser_id, c.profile_id)};
+    auto before = logs_.Lines(LogLevel::Warning).size();
+    domain::LaunchMatch match = launcher_.GetMatchAsync(c.url, "");
+    EXPECT_EQ(match.Profile ? std::optional(match.Profile->Id()) : std::nullopt, c.chosen) << c.url;
+    auto warnings = logs_.Lines(LogLevel::Warning);
+    if (c.warning.empty()) {
+      EXPECT_EQ(warnings.size(), before) << c.url;
+    } else {
+      ASSERT_EQ(warnings.size(), before + 1) << c.url;
+      EXPECT_EQ(warnings.back(), c.warning);
+    }
+  }
+}
+
+TEST_F(UrlLauncherTest, NoStoredProfileLaunchesWithoutProfile) {
+  RouteEverythingTo("Firefox", "firefox");
+  launcher_.LaunchAsync({"https://x.test"});
+  ASSERT_EQ(browsers_->launched_.size(), 1u);
+  EXPECT_EQ(browsers_->launched_[0].profile_id, std::nullopt);
+  EXPECT_EQ(logs_.Lines(LogLevel::Warning),
+            std::vector<std::string>{"Profile 'null' not found, falling back to no profile"});
+}
+
+TEST_F(UrlLauncherTest, FirstEnabledChangingFilterRewritesInStorageOrder) {
+  RouteEverythingTo("Firefox", "firefox");
+  AddFilter(1, false, "disabled", "m\\.example", PatternType::Regex(), "disabled.example");
+  AddFilter(2, true, "unchanged", "nowhere", PatternType::Regex(), "x");
+  AddFilter(3, true, "mobile", "//m\\.(example)", PatternType::Regex(), "//www.$1");
+  AddFilter(4, true, "later", "example", PatternType::Regex(), "later");
+  repo_->filters_[3]->SetPriority(99);  // priority does not decide the order
+
+  launcher_.LaunchAsync({"quillbend://https//m.example.test/a "});
+
+  EXPECT_EQ(Urls(), std::vector<std::string>{"https://www.example.test/a"});  // trimmed
+  EXPECT_EQ(notifier_->notices_,
+            (std::vector<Notice>{{" Opening Firefox",
+                                  "Filtered URL: https://www.example.test/a \rApp: Terminal"}}));
+  EXPECT_EQ(logs_.Lines(LogLevel::Information)[1],
+            "Filtered URL: quillbend://https//m.example.test/a  -> https://www.example.test/a ");
+}
+
+TEST_F(UrlLauncherTest, BadFilterPatternIsLoggedAndSkipped) {
+  RouteEverythingTo("Firefox", "firefox");
+  AddFilter(1, true, "Broken", "(unclosed", PatternType::Regex(), "x");
+  AddFilter(2, true, "Good", "old", PatternType::Regex(), "new");
+  launcher_.LaunchAsync({"https://old.test"});
+
+  EXPECT_EQ(Urls(), std::vector<std::string>{"https://new.test"});
+  auto errors = logs_.Lines(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Skipping filter 'Broken': its pattern '(unclosed' is not a valid "
+                            "regular expression: ",
+                            0),
+            0u)
+      << errors[0];
+}
+
+TEST_F(UrlLauncherTest, BadRulePatternIsLoggedAndNextRuleMatches) {
+  auto good = AddBrowser("Good", "g");
+  AddRule(7, 10, "[bad", PatternType::Regex(), good->Id());
+  AddRule(8, 5, "test", PatternType::Contains(), good->Id());
+  for (int call = 0; call < 2; ++call) launcher_.LaunchAsync({"https://x.test"});
+
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"https://x.test", "https://x.test"}));
+  auto errors = logs_.Lines(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 2u) << "logged on every call, not only while uncached";
+  EXPECT_EQ(errors[0].rfind(
+                "Skipping rule 7: its pattern '[bad' is not a valid regular expression: ", 0),
+            0u)
+      << errors[0];
+}
+
+TEST_F(UrlLauncherTest, WholeRuleSetStaysCompiled) {
+  auto browser = AddBrowser("B", "b");
+  for (int id = 1; id <= 5; ++id) {
+    AddRule(id, 10 - id, "host" + std::to_string(id), PatternType::Contains(), browser->Id());
+  }
+  launcher_.GetMatchAsync("https://none.test", "");
+  EXPECT_EQ(cache_.Size(), 5u);
+}
+
+TEST_F(UrlLauncherTest, EveryMatchIsAnnouncedIncludingNoMatch) {
+  RouteEverythingTo("Firefox", "firefox");
+  std::vector<domain::LaunchMatch> announced;
+  bus_->Subscribe<domain::events::LaunchMatchEvent::Created>(
+      [&](const domain::events::LaunchMatchEvent::Created& e) { announced.push_back(e.Match); });
+
+  domain::LaunchMatch found = launcher_.GetMatchAsync("https://x.test", "");
+  domain::LaunchMatch none = launcher_.GetMatchAsync("  ", "");
+  EXPECT_EQ(none, launcher_.NoMatch());
+  EXPECT_EQ(announced, (std::vector<domain::LaunchMatch>{found, none}));
+}
+
+TEST_F(UrlLauncherTest, RequestFromBrowserIsRoutedAndItsErrorReachesPublisher) {
+  RouteEverythingTo("Firefox", "firefox");
+  bus_->PublishAsync(domain::events::LaunchRequestEvent::FromBrowser("https://ext.test"));
+  EXPECT_EQ(Urls(), std::vector<std::string>{"https://ext.test"});
+  EXPECT_EQ(logs_.Lines(LogLevel::Information)[0],
+            "Received request from browser for URL: https://ext.test");
+
+  repo_->failing_ = {"GetRules"};
+  EXPECT_THROW(
+      bus_->PublishAsync(domain::events::LaunchRequestEvent::FromBrowser("https://ext.test")),
+      std::runtime_error);
+}
+
+TEST_F(UrlLauncherTest, StoreDesktopAndNoticeErrorsEndTheCall) {
+  RouteEverythingTo("Firefox", "firefox");
+  for (const char* failing : {"Initialized", "GetFilters", "GetRules", "GetBrowsers"}) {
+    repo_->failing_ = {failing};
+    EXPECT_THROW(launcher_.LaunchAsync({"https://x.test"}), std::runtime_error) << failing;
+  }
+  EXPECT_TRUE(browsers_->launched_.empty());
+
+  repo_->failing_.clear();
+  notifier_->fail_ = true;
+  EXPECT_THROW(launcher_.LaunchAsync({"https://1.test", "https://2.test"}), std::runtime_error);
+  EXPECT_EQ(Urls(), std::vector<std::string>{"https://1.test"});
+}
+
+TEST_F(UrlLauncherTest, FailedRepositoryStartEndsTheCall) {
+  std::promise<void> failed;
+  failed.set_exception(std::make_exception_ptr(std::runtime_error("cannot open app.db")));
+  repo_->initialized_ = failed.get_future().share();
+  EXPECT_THROW(launcher_.LaunchAsync({"https://x.test"}), std::runtime_error);
+  EXPECT_EQ(desktop_->calls_, 0);
+}
+
+}  // namespace
+}  // namespace quillbend::application
