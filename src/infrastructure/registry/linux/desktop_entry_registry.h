@@ -1,0 +1,58 @@
+// A read-only registry that presents the desktop's installed applications which handle https
+// links as applications registered under HKEY_LOCAL_MACHINE, laid out as the browser discovery
+// reads them on Windows:
+//   SOFTWARE\RegisteredApplications            <Name> = SOFTWARE\Clients\StartMenuInternet\<id>\Capabilities
+//   ...\<id>\Capabilities\URLAssociations      https (and http when handled) = <id>
+//   SOFTWARE\Classes\<id>\shell\open\command   (default) = "<program of Exec>"
+// where <id> is the entry's desktop id. Entries come from $XDG_DATA_HOME/applications and each
+// $XDG_DATA_DIRS/*/applications in that order; the first entry of a desktop id wins, and a
+// Hidden one hides the id. Entries without Name or Exec, of another Type, or with a Name already
+// taken are left out. The folders are scanned again each time a hive is opened.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "infrastructure/registry/i_registry.h"
+#include "infrastructure/registry/registry_tree.h"
+
+namespace quillbend::infrastructure {
+
+struct DesktopEntry {
+  std::string id;  // "org.example.Browser.desktop"
+  std::string type;
+  std::string name;
+  std::string exec;
+  std::vector<std::string> mime_types;
+  bool hidden = false;
+};
+
+// The "[Desktop Entry]" group of a key file, its string values unescaped; nothing when the text
+// has no such group.
+std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text);
+
+// The arguments of an Exec value, unquoted, with field codes removed ("%%" stays a '%');
+// nothing when the quoting is broken.
+std::optional<std::vector<std::string>> SplitExec(std::string_view exec);
+
+// The "applications" folders from the XDG variables, most important first.
+std::vector<std::filesystem::path> XdgApplicationDirs();
+
+// The registered-application keys of the https handlers among the entries in `dirs`.
+RegistryNode BuildDesktopEntryTree(const std::vector<std::filesystem::path>& dirs);
+
+class DesktopEntryRegistry : public IRegistry {
+ public:
+  DesktopEntryRegistry() : dirs_(XdgApplicationDirs()) {}
+  explicit DesktopEntryRegistry(std::vector<std::filesystem::path> dirs) : dirs_(std::move(dirs)) {}
+
+  std::unique_ptr<IRegistryKey> OpenBaseKey(RegistryHive hive) override;
+
+ private:
+  std::vector<std::filesystem::path> dirs_;
+};
+
+}  // namespace quillbend::infrastructure

@@ -1,0 +1,230 @@
+#include "infrastructure/registry/linux/desktop_entry_registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace quillbend::infrastructure {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::Optional;
+
+struct ExecCase {
+  const char* exec;
+  std::vector<std::string> args;
+};
+
+TEST(SplitExecTest, UnquotesAndDropsFieldCodes) {
+  const ExecCase cases[] = {
+      {"firefox %u", {"firefox"}},
+      {"/usr/bin/google-chrome-stable %U", {"/usr/bin/google-chrome-stable"}},
+      {"\"/opt/My Browser/browser\" --new-window %F", {"/opt/My Browser/browser", "--new-window"}},
+      {"brave-browser --incognito %u %i %c %k", {"brave-browser", "--incognito"}},
+      {"app --percent=100%% --url=%u", {"app", "--percent=100%", "--url="}},
+      {"\"/opt/quote\\\"d/\\$bin\"", {"/opt/quote\"d/$bin"}},
+      {"  spaced   out  ", {"spaced", "out"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(SplitExec(c.exec), Optional(c.args)) << c.exec;
+  }
+  EXPECT_EQ(SplitExec("\"/opt/unterminated %u"), std::nullopt);
+}
+
+TEST(ParseDesktopEntryTest, ReadsTheDesktopEntryGroupOnly) {
+  const char* text =
+      "# a comment\n"
+      "[Desktop Entry]\r\n"
+      "Type = Application\n"
+      "Name=Web\\sBrowser\n"
+      "Name[de]=Netzbrowser\n"
+      "Exec=\"/opt/web browser/bin\" %u\n"
+      "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n"
+      "NoDisplay=true\n"
+      "\n"
+      "[Desktop Action new-window]\n"
+      "Name=New Window\n"
+      "Exec=other --new-window\n"
+      "Hidden=true\n";
+  auto entry = ParseDesktopEntry(text);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->type, "Application");
+  EXPECT_EQ(entry->name, "Web Browser");
+  EXPECT_EQ(entry->exec, "\"/opt/web browser/bin\" %u");
+  EXPECT_THAT(entry->mime_types,
+              ElementsAre("text/html", "x-scheme-handler/http", "x-scheme-handler/https"));
+  EXPECT_FALSE(entry->hidden);
+
+  EXPECT_EQ(ParseDesktopEntry("[Other Group]\nName=x\n"), std::nullopt);
+  EXPECT_TRUE(ParseDesktopEntry("[Desktop Entry]\nHidden=true\n")->hidden);
+}
+
+// Given application folders laid out as on a desktop, we should present each https handler as a
+// registered application with its association and open command.
+class DesktopEntryRegistryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("quillbend-desktop-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    home_ = root_ / "home" / "applications";
+    system_ = root_ / "usr" / "applications";
+    fs::create_directories(home_);
+    fs::create_directories(system_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static void Write(const fs::path& path, const std::string& name, const std::string& exec,
+                    const std::string& mime, const std::string& extra = "") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
+                        << "\nMimeType=" << mime << "\n"
+                        << extra;
+  }
+
+  std::unique_ptr<IRegistryKey> Machine() {
+    return DesktopEntryRegistry({home_, system_, root_ / "missing"})
+        .OpenBaseKey(RegistryHive::LocalMachine);
+  }
+
+  std::optional<std::string> Text(const std::string& path, const std::string& value = "") {
+    auto key = Machine()->OpenSubKey(path);
+    if (!key) return std::nullopt;
+    auto v = key->GetValue(value);
+    if (!v) return std::nullopt;
+    return v->text;
+  }
+
+  fs::path root_, home_, system_;
+};
+
+constexpr const char* kHttps = "x-scheme-handler/http;x-scheme-handler/https;";
+
+TEST_F(DesktopEntryRegistryTest, PresentsAnHttpsHandlerAsARegisteredApplication) {
+  Write(system_ / "firefox.desktop", "Firefox Web Browser", "/usr/lib/firefox/firefox %u", kHttps);
+
+  auto apps = Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications");
+  ASSERT_NE(apps, nullptr);
+  EXPECT_THAT(apps->GetValueNames(), ElementsAre("Firefox Web Browser"));
+  const std::string caps = "SOFTWARE\\Clients\\StartMenuInternet\\firefox.desktop\\Capabilities";
+  EXPECT_EQ(apps->GetValue("Firefox Web Browser"), RegistryValue::String(caps));
+  EXPECT_EQ(Text(caps + "\\URLAssociations", "https"), "firefox.desktop");
+  EXPECT_EQ(Text(caps + "\\URLAssociations", "http"), "firefox.desktop");
+  EXPECT_EQ(Text("SOFTWARE\\Classes\\firefox.desktop\\shell\\open\\command"),
+            "\"/usr/lib/firefox/firefox\"");
+}
+
+TEST_F(DesktopEntryRegistryTest, TheFirstEntryOfADesktopIdWinsAndHiddenOnesHideIt) {
+  Write(home_ / "chromium.desktop", "My Chromium", "/home/me/chromium %U", kHttps);
+  Write(system_ / "chromium.desktop", "Chromium", "/usr/bin/chromium %U", kHttps);
+  Write(home_ / "brave.desktop", "Brave", "brave %u", kHttps, "Hidden=true\n");
+  Write(system_ / "brave.desktop", "Brave", "/usr/bin/brave %u", kHttps);
+  Write(system_ / "vendor" / "vivaldi.desktop", "Vivaldi", "vivaldi %U", kHttps,
+        "NoDisplay=true\n");
+
+  auto apps = Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications");
+  ASSERT_NE(apps, nullptr);
+  EXPECT_THAT(apps->GetValueNames(), ElementsAre("My Chromium", "Vivaldi"));
+  EXPECT_EQ(Text("SOFTWARE\\Classes\\chromium.desktop\\shell\\open\\command"),
+            "\"/home/me/chromium\"");
+  EXPECT_EQ(Text("SOFTWARE\\Classes\\vendor-vivaldi.desktop\\shell\\open\\command"),
+            "\"vivaldi\"");
+  EXPECT_EQ(Machine()->OpenSubKey("SOFTWARE\\Classes\\brave.desktop"), nullptr);
+}
+
+TEST_F(DesktopEntryRegistryTest, LeavesOutWhatIsNoHttpsApplication) {
+  Write(system_ / "http-only.desktop", "Old Viewer", "viewer %u", "x-scheme-handler/http;");
+  Write(system_ / "mail.desktop", "Mail", "mail %u", "x-scheme-handler/mailto;");
+  Write(system_ / "link.desktop", "Link", "", kHttps, "Type=Link\n");
+  Write(system_ / "broken.desktop", "Broken", "\"/opt/broken %u", kHttps);
+  Write(system_ / "noexec.desktop", "No Exec", "", kHttps);
+  Write(system_ / "readme.txt", "Text", "text %u", kHttps);
+  Write(system_ / "second.desktop", "Old Viewer 2", "viewer2 %u", kHttps);
+  Write(system_ / "twin.desktop", "Old Viewer 2", "twin %u", kHttps);
+
+  auto apps = Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications");
+  ASSERT_NE(apps, nullptr);
+  EXPECT_THAT(apps->GetValueNames(), ElementsAre("Old Viewer 2"));
+  EXPECT_EQ(Text("SOFTWARE\\Classes\\second.desktop\\shell\\open\\command"), "\"viewer2\"");
+  EXPECT_EQ(Machine()->OpenSubKey("SOFTWARE\\Classes\\twin.desktop"), nullptr);
+}
+
+TEST_F(DesktopEntryRegistryTest, NoEntriesMeansNoRegisteredApplications) {
+  EXPECT_EQ(Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications"), nullptr);
+  EXPECT_FALSE(Machine()->IsWritable());
+}
+
+TEST_F(DesktopEntryRegistryTest, SeesEntriesInstalledAfterItWasCreated) {
+  DesktopEntryRegistry registry({home_, system_});
+  EXPECT_EQ(registry.OpenBaseKey(RegistryHive::LocalMachine)
+                ->OpenSubKey("SOFTWARE\\RegisteredApplications"),
+            nullptr);
+  Write(home_ / "new.desktop", "New Browser", "new-browser %u", kHttps);
+  EXPECT_NE(registry.OpenBaseKey(RegistryHive::LocalMachine)
+                ->OpenSubKey("SOFTWARE\\RegisteredApplications"),
+            nullptr);
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(XdgApplicationDirsTest, FollowsTheDataHomeThenEachDataDir) {
+  struct Case {
+    const char* home;
+    const char* data_home;
+    const char* data_dirs;
+    std::vector<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"/h", "/data", "/a:/b/", {"/data/applications", "/a/applications", "/b/applications"}},
+      {"/h", nullptr, nullptr,
+       {"/h/.local/share/applications", "/usr/local/share/applications",
+        "/usr/share/applications"}},
+      {"/h", "", "::/only", {"/h/.local/share/applications", "/only/applications"}},
+      {"/h", "relative", "also/relative:/ok", {"/ok/applications"}},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env;
+    env.Set("HOME", c.home);
+    env.Set("XDG_DATA_HOME", c.data_home);
+    env.Set("XDG_DATA_DIRS", c.data_dirs);
+    auto dirs = XdgApplicationDirs();
+    std::vector<fs::path> normal;
+    for (const auto& d : dirs) normal.push_back(d.lexically_normal());
+    std::vector<fs::path> expected;
+    for (const auto& d : c.expected) expected.push_back(d.lexically_normal());
+    EXPECT_EQ(normal, expected) << (c.data_home ? c.data_home : "(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace quillbend::infrastructure

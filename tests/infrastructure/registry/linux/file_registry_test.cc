@@ -1,0 +1,173 @@
+#include "infrastructure/registry/linux/file_registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "infrastructure/registry/registry_backend_test.h"
+
+namespace quillbend::infrastructure {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+INSTANTIATE_TEST_SUITE_P(File, RegistryBackendTest,
+                         testing::Values(RegistryBackend{
+                             "File",
+                             [](const fs::path& folder) -> std::unique_ptr<IRegistry> {
+                               // A folder that does not exist yet: the first write creates it.
+                               return std::make_unique<FileRegistry>(folder / "Quillbend");
+                             }}),
+                         BackendName);
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FileRegistryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("quillbend-file-registry-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(FileRegistryTest, AnotherInstanceReadsWhatWasWrittenAndSeesLaterChanges) {
+  FileRegistry writer(folder_);
+  FileRegistry reader(folder_);
+  EXPECT_EQ(reader.OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Quillbend"),
+            nullptr);
+
+  auto key = writer.OpenBaseKey(RegistryHive::CurrentUser)->CreateSubKey("SOFTWARE\\Quillbend");
+  key->SetValue("", RegistryValue::String("first"));
+  auto seen = reader.OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("software\\quillbend");
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->GetValue(""), RegistryValue::String("first"));
+
+  key->SetValue("", RegistryValue::String("second"));
+  key->SetValue("Count", RegistryValue::DWord(2));
+  EXPECT_EQ(seen->GetValue(""), RegistryValue::String("second"));
+  EXPECT_THAT(seen->GetValueNames(), ElementsAre("", "Count"));
+  EXPECT_THAT(FolderEntries(), ElementsAre("registry.json", "registry.lock"));
+}
+
+TEST_F(FileRegistryTest, WritersInSeveralProcessesAtOnceLoseNothing) {
+  constexpr int kProcesses = 6;
+  constexpr int kValuesEach = 15;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        FileRegistry registry(folder_);
+        for (int v = 0; v < kValuesEach; ++v) {
+          registry.OpenBaseKey(RegistryHive::CurrentUser)
+              ->CreateSubKey("SOFTWARE\\Writers\\P" + std::to_string(p))
+              ->SetValue("V" + std::to_string(v), RegistryValue::DWord(static_cast<unsigned>(v)));
+        }
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  FileRegistry registry(folder_);
+  auto writers = registry.OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Writers");
+  ASSERT_NE(writers, nullptr);
+  EXPECT_EQ(writers->GetSubKeyNames().size(), static_cast<size_t>(kProcesses));
+  for (int p = 0; p < kProcesses; ++p) {
+    auto key = writers->OpenSubKey("P" + std::to_string(p));
+    ASSERT_NE(key, nullptr) << p;
+    EXPECT_EQ(key->GetValueNames().size(), static_cast<size_t>(kValuesEach)) << p;
+  }
+  EXPECT_THAT(FolderEntries(), ElementsAre("registry.json", "registry.lock"));
+}
+
+TEST_F(FileRegistryTest, ADamagedFileIsAnErrorAndIsNeverOverwritten) {
+  fs::create_directories(folder_);
+  const std::string damaged = "{\"format\": 1, \"keys\": [ {\"name\": ";
+  std::ofstream(folder_ / "registry.json") << damaged;
+
+  FileRegistry registry(folder_);
+  auto user = registry.OpenBaseKey(RegistryHive::CurrentUser);
+  try {
+    user->OpenSubKey("SOFTWARE");
+    FAIL() << "reading a damaged file must fail";
+  } catch (const RegistryError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("registry.json"));
+  }
+  EXPECT_THROW(user->CreateSubKey("SOFTWARE\\Quillbend"), RegistryError);
+  EXPECT_EQ(ReadText(folder_ / "registry.json"), damaged);
+}
+
+TEST_F(FileRegistryTest, AFailedChangeLeavesTheFileAsItWas) {
+  FileRegistry registry(folder_);
+  auto key = registry.OpenBaseKey(RegistryHive::CurrentUser)->CreateSubKey("SOFTWARE\\Quillbend");
+  key->SetValue("Kept", RegistryValue::String("yes"));
+  const std::string before = ReadText(folder_ / "registry.json");
+
+  EXPECT_THROW(key->DeleteValue("Missing"), RegistryError);
+  EXPECT_THROW(key->DeleteSubKeyTree("Missing"), RegistryError);
+  EXPECT_EQ(ReadText(folder_ / "registry.json"), before);
+}
+
+TEST(RegistryFileFormatTest, RoundTripsEveryKindNameCaseAndOrder) {
+  RegistryNode root = NewRegistryRoot();
+  RegistryNode& key = root.FindChild("HKEY_CURRENT_USER")->Create({"SOFTWARE", "Quillbend"});
+  key.SetValue("Zed", RegistryValue::String("text with \"quotes\" and \\ backslash"));
+  key.SetValue("", RegistryValue::ExpandString("%HOME%/x"));
+  key.SetValue("Number", RegistryValue::DWord(4294967295u));
+  key.GetOrAddChild("Beta");
+  key.GetOrAddChild("alpha");
+
+  RegistryNode parsed = ParseRegistry(SerializeRegistry(root));
+  EXPECT_EQ(parsed, root);
+}
+
+TEST(RegistryFileFormatTest, RejectsWhatItDoesNotKnow) {
+  const char* bad[] = {
+      "",
+      "[]",
+      R"({"format": 2, "keys": []})",
+      R"({"format": 1, "keys": [{"name": "HKEY_CURRENT_USER", "values": [{"name": "v", "kind": "Binary", "data": "x"}], "keys": []}]})",
+      R"({"format": 1, "keys": [{"name": "HKEY_CURRENT_USER", "values": [{"name": "v", "kind": "DWord", "data": "x"}], "keys": []}]})",
+  };
+  for (const char* text : bad) {
+    EXPECT_THROW(ParseRegistry(text), RegistryError) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quillbend::infrastructure

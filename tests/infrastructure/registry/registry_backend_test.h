@@ -1,0 +1,37 @@
+// Behaviour every writable registry backend shares. Each backend instantiates the suite with a
+// factory: INSTANTIATE_TEST_SUITE_P(Name, RegistryBackendTest, testing::Values(factory)).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "infrastructure/registry/i_registry.h"
+
+namespace quillbend::infrastructure {
+
+struct RegistryBackend {
+  std::string name;
+  // A fresh, empty registry; `folder` is an empty temporary folder the backend may use.
+  std::function<std::unique_ptr<IRegistry>(const std::filesystem::path& folder)> make;
+};
+
+inline std::string BackendName(const testing::TestParamInfo<RegistryBackend>& info) {
+  return info.param.name;
+}
+
+class RegistryBackendTest : public testing::TestWithParam<RegistryBackend> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<IRegistryKey> Hive(RegistryHive hive) { return registry_->OpenBaseKey(hive); }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<IRegistry> registry_;
+};
+
+}  // namespace quillbend::infrastructure
