@@ -1,7 +1,6 @@
 #include "host/logging/logger_factory.h"
 
 #include "host/logging/output_template.h"
-#include "host/logging/render_stand_in.h"
 
 namespace quillbend::host {
 namespace {
@@ -44,7 +43,7 @@ class CategoryLogger : public application::ILogger {
                       const std::vector<std::string>& args,
                       const std::exception_ptr& error) override {
     if (!IsEnabled(level)) return;
-    std::string message = RenderMessage(message_template, args);
+    std::string message = application::RenderTemplate(message_template, args);
     for (std::size_t i = 0; i < providers_.size(); ++i) {
       if (level >= minimum_levels_[i]) providers_[i]->Write(level, message, error);
     }

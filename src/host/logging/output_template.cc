@@ -3,22 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "application/effect.h"
 #include "host/logging/log_platform.h"
 
 namespace quillbend::host {
 namespace {
 
 thread_local const std::exception_ptr* current_error = nullptr;
-
-std::string ErrorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown exception";
-  }
-}
 
 using Token = OutputTemplateFormatter::Token;
 
@@ -159,7 +150,7 @@ void OutputTemplateFormatter::format(const spdlog::details::log_msg& msg,
         break;
       case Token::Kind::kException:
         if (current_error != nullptr && *current_error) {
-          std::string text = ErrorText(*current_error);
+          std::string text = application::DescribeException(*current_error);
           dest.append(text.data(), text.data() + text.size());
           dest.append(std::string_view(kNewLine));
         }
