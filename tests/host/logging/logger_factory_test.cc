@@ -11,7 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "host/logging/logger_factory_setup.h"
-#include "host/temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace quillbend::host {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "host/logging/output_template.h"
 #include "host/logging/rolling_file_sink.h"
-#include "host/temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace quillbend::host {
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "host/logging/output_template.h"
-#include "host/temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace quillbend::host {
 namespace {

@@ -1,0 +1,253 @@
+// The native-messaging host manifests: byte-exact texts, their folders per platform and
+// browser type, the Windows registry keys, and the failures of installing.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "application/services/native_message_service.h"
+#include "fakes/host_fakes.h"
+#include "fakes/temp_dir.h"
+
+namespace quillbend::application {
+namespace {
+
+using domain::BrowserType;
+using quillbend::testing::CapturingEventService;
+using quillbend::testing::CapturingLogger;
+using quillbend::testing::MemoryCurrentUserKeys;
+using quillbend::testing::ReadFile;
+using quillbend::testing::TempDir;
+
+const char kChromiumManifest[] =
+    "{\r\n"
+    "  \"name\": \"com.harrowmint.quillbend.extension\",\r\n"
+    "  \"description\": \"Quillbend Native Messaging Host\",\r\n"
+    "  \"path\": \"/opt/quill bend/quillbend\",\r\n"
+    "  \"type\": \"stdio\",\r\n"
+    "  \"allowed_origins\": [\r\n"
+    "    \"chrome-extension://cogppfibbojnkbnneleeopgnbddohgmd/\"\r\n"
+    "  ]\r\n"
+    "}";
+
+const char kFirefoxManifest[] =
+    "{\r\n"
+    "  \"name\": \"com.harrowmint.quillbend.extension\",\r\n"
+    "  \"description\": \"Quillbend Native Messaging Host\",\r\n"
+    "  \"path\": \"/opt/quill bend/quillbend\",\r\n"
+    "  \"type\": \"stdio\",\r\n"
+    "  \"allowed_extensions\": [\r\n"
+    "    \"quillbend@harrowmint.com\"\r\n"
+    "  ]\r\n"
+    "}";
+
+class NativeMessageManifestTest : public ::testing::Test {
+ protected:
+  NativeMessageService Service(PlatformKind platform,
+                               std::optional<std::string> program = "/opt/quill bend/quillbend") {
+    NativeMessageService::Setup setup;
+    setup.platform = platform;
+    setup.home_dir = (dir_.path() / "home").string();
+    setup.app_data_dir = (dir_.path() / "data" / "Quillbend").string();
+    setup.program_path = std::move(program);
+    setup.registry = registry_;
+    return NativeMessageService(std::make_shared<CapturingEventService>(), logger_, setup);
+  }
+  std::string Home() const { return (dir_.path() / "home").string(); }
+  std::string AppData() const { return (dir_.path() / "data" / "Quillbend").string(); }
+  // Every regular file below the temporary folder, relative to it.
+  std::vector<std::string> AllFiles() const {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (e.is_regular_file()) files.push_back(e.path().lexically_relative(dir_.path()).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  TempDir dir_;
+  std::shared_ptr<CapturingLogger> logger_ = std::make_shared<CapturingLogger>();
+  std::shared_ptr<MemoryCurrentUserKeys> registry_ = std::make_shared<MemoryCurrentUserKeys>();
+};
+
+struct LinuxCase {
+  BrowserType type;
+  const char* file;  // below home, or null for none
+  const char* text;
+};
+
+TEST_F(NativeMessageManifestTest, LinuxManifestsAreByteExactInTheBrowsersFolders) {
+  const LinuxCase cases[] = {
+      {BrowserType::Chrome,
+       "home/.config/google-chrome/NativeMessagingHosts/com.harrowmint.quillbend.extension.json",
+       kChromiumManifest},
+      {BrowserType::Chromium,
+       "home/.config/chromium/NativeMessagingHosts/com.harrowmint.quillbend.extension.json",
+       kChromiumManifest},
+      {BrowserType::Firefox,
+       "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json",
+       kFirefoxManifest},
+      {BrowserType::FirefoxNightly,
+       "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json",
+       kFirefoxManifest},
+      {BrowserType::Edge, nullptr, nullptr},
+      {BrowserType::Brave, nullptr, nullptr},
+      {BrowserType::Vivaldi, nullptr, nullptr},
+      {BrowserType::Opera, nullptr, nullptr},
+      {BrowserType::Safari, nullptr, nullptr},
+      {BrowserType::DuckDuckGo, nullptr, nullptr},
+      {BrowserType::Custom, nullptr, nullptr},
+      {BrowserType::Unknown, nullptr, nullptr},
+  };
+  for (const LinuxCase& c : cases) {
+    SCOPED_TRACE(domain::ToString(c.type));
+    std::filesystem::remove_all(dir_.path() / "home");
+    Service(PlatformKind::Linux).InstallAsync(c.type);
+    if (c.file == nullptr) {
+      EXPECT_EQ(AllFiles(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(AllFiles(), std::vector<std::string>{c.file});
+      EXPECT_EQ(ReadFile(dir_.path() / c.file), c.text);
+    }
+  }
+  EXPECT_TRUE(registry_->defaults.empty());
+  EXPECT_TRUE(logger_->entries().empty());
+}
+
+TEST_F(NativeMessageManifestTest, InstallingAgainReplacesTheFile) {
+  auto path = dir_.path() / "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";
+  std::filesystem::create_directories(path.parent_path());
+  quillbend::testing::WriteFile(path, std::string(5000, 'x'));
+  Service(PlatformKind::Linux).InstallAsync(BrowserType::Firefox);
+  EXPECT_EQ(ReadFile(path), kFirefoxManifest);
+}
+
+TEST_F(NativeMessageManifestTest, FoldersByPlatformAndType) {
+  struct Case {
+    PlatformKind platform;
+    BrowserType type;
+    std::string folder;
+  };
+  const std::string h = Home();
+  const std::string a = AppData();
+  const Case cases[] = {
+      {PlatformKind::Windows, BrowserType::Edge, a + "\\NativeMessagingHosts\\Chrome\\"},
+      {PlatformKind::Windows, BrowserType::Brave, a + "\\NativeMessagingHosts\\Chrome\\"},
+      {PlatformKind::Windows, BrowserType::FirefoxNightly, a + "\\NativeMessagingHosts\\Mozilla\\"},
+      {PlatformKind::Windows, BrowserType::Opera, ""},
+      {PlatformKind::Mac, BrowserType::Firefox,
+       h + "/Library/Application Support/Mozilla/NativeMessagingHosts/"},
+      {PlatformKind::Mac, BrowserType::Brave,
+       h + "/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts/"},
+      {PlatformKind::Mac, BrowserType::Chrome,
+       h + "/Library/Application Support/Google/Chrome/NativeMessagingHosts/"},
+      {PlatformKind::Mac, BrowserType::Chromium,
+       h + "/Library/Application Support/Chromium/NativeMessagingHosts/"},
+      {PlatformKind::Mac, BrowserType::Edge,
+       h + "/Library/Application Support/Microsoft Edge/NativeMessagingHosts/"},
+      {PlatformKind::Mac, BrowserType::Vivaldi,
+       h + "/Library/Application Support/Vivaldi/NativeMessagingHosts/"},
+      {PlatformKind::Mac, BrowserType::Safari, ""},
+      {PlatformKind::Linux, BrowserType::Edge, ""},
+      {PlatformKind::Unknown, BrowserType::Chrome, ""},
+      {PlatformKind::Unknown, BrowserType::Firefox, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(domain::ToString(c.type) + " on platform " +
+                 std::to_string(static_cast<int>(c.platform)));
+    EXPECT_EQ(Service(c.platform).GetManifestFolder(c.type), c.folder);
+  }
+}
+
+TEST_F(NativeMessageManifestTest, WindowsSharesOneFilePerFamilyAndKeysEachVendor) {
+  // Given Edge and then Chrome on Windows, we should find one Chromium-family manifest and two
+  // keys pointing at it; Firefox gets its own file and the Mozilla key.
+  auto service = Service(PlatformKind::Windows, "C:\\Apps\\tool.exe");
+  service.InstallAsync(BrowserType::Edge);
+  service.InstallAsync(BrowserType::Chrome);
+  service.InstallAsync(BrowserType::Firefox);
+  service.InstallAsync(BrowserType::Opera);
+
+  const std::string chrome_file =
+      AppData() + "\\NativeMessagingHosts\\Chrome\\com.harrowmint.quillbend.extension.json";
+  const std::string firefox_file =
+      AppData() + "\\NativeMessagingHosts\\Mozilla\\com.harrowmint.quillbend.extension.json";
+  EXPECT_EQ(registry_->defaults,
+            (std::map<std::string, std::string>{
+                {"SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+                 chrome_file},
+                {"SOFTWARE\\Microsoft\\Edge\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+                 chrome_file},
+                {"SOFTWARE\\Mozilla\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+                 firefox_file}}));
+  std::string text = ReadFile(chrome_file);
+  EXPECT_NE(text.find("  \"path\": \"C:\\\\Apps\\\\tool.exe\",\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("allowed_origins"), std::string::npos);
+  EXPECT_NE(ReadFile(firefox_file).find("allowed_extensions"), std::string::npos);
+}
+
+TEST_F(NativeMessageManifestTest, RegistryKeysByType) {
+  const std::pair<BrowserType, const char*> cases[] = {
+      {BrowserType::Firefox, "SOFTWARE\\Mozilla\\NativeMessagingHosts\\"},
+      {BrowserType::FirefoxNightly, "SOFTWARE\\Mozilla\\NativeMessagingHosts\\"},
+      {BrowserType::Brave, "SOFTWARE\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts\\"},
+      {BrowserType::Chrome, "SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\"},
+      {BrowserType::Chromium, "SOFTWARE\\Chromium\\NativeMessagingHosts\\"},
+      {BrowserType::Edge, "SOFTWARE\\Microsoft\\Edge\\NativeMessagingHosts\\"},
+      {BrowserType::Vivaldi, "SOFTWARE\\Vivaldi\\NativeMessagingHosts\\"},
+      {BrowserType::Opera, ""},
+      {BrowserType::Safari, ""},
+  };
+  for (const auto& [type, key] : cases) {
+    EXPECT_EQ(NativeMessageService::GetRegistryKey(type), key) << domain::ToString(type);
+  }
+}
+
+TEST_F(NativeMessageManifestTest, ProgramPathIsEscapedAsAJsonString) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Apps\\tool.exe", "C:\\\\Apps\\\\tool.exe"},
+      {"/opt/quill bend/quillbend", "/opt/quill bend/quillbend"},
+      {"/opt/a\"b/quillbend", "/opt/a\\\"b/quillbend"},
+      {"/opt/tab\there", "/opt/tab\\there"},
+      {"/opt/\xC3\xA9t\xC3\xA9/quillbend", "/opt/\xC3\xA9t\xC3\xA9/quillbend"},
+  };
+  for (const auto& [path, written] : cases) {
+    std::string text = Service(PlatformKind::Linux, path).GetManifestText(BrowserType::Chrome);
+    EXPECT_NE(text.find(std::string("  \"path\": \"") + written + "\",\r\n"), std::string::npos)
+        << path << "\n" << text;
+  }
+}
+
+TEST_F(NativeMessageManifestTest, UnknownProgramPathFailsInstalling) {
+  auto service = Service(PlatformKind::Linux, std::nullopt);
+  EXPECT_THROW(service.InstallAsync(BrowserType::Chrome), std::runtime_error);
+  EXPECT_EQ(AllFiles(), std::vector<std::string>{});
+  ASSERT_EQ(logger_->At(LogLevel::Error).size(), 1u);
+  EXPECT_EQ(logger_->At(LogLevel::Error)[0],
+            "Could not install native message handler: The program's own path could not be "
+            "determined");
+  // A type without a manifest still installs nothing, quietly.
+  EXPECT_NO_THROW(service.InstallAsync(BrowserType::Opera));
+}
+
+TEST_F(NativeMessageManifestTest, RegistryFailureIsRaisedAndTheFileStays) {
+  registry_->fail = true;
+  auto service = Service(PlatformKind::Windows, "C:\\Apps\\tool.exe");
+  EXPECT_THROW(service.InstallAsync(BrowserType::Chrome), std::runtime_error);
+  EXPECT_EQ(logger_->At(LogLevel::Error),
+            (std::vector<std::string>{
+                "Could not install native message handler: Access to the registry key is denied"}));
+  EXPECT_EQ(AllFiles().size(), 1u);
+}
+
+TEST_F(NativeMessageManifestTest, FolderThatCannotBeCreatedIsRaised) {
+  quillbend::testing::WriteFile(dir_.path() / "home", "a file where the home folder should be");
+  EXPECT_THROW(Service(PlatformKind::Linux).InstallAsync(BrowserType::Firefox),
+               std::filesystem::filesystem_error);
+  ASSERT_EQ(logger_->At(LogLevel::Error).size(), 1u);
+  EXPECT_TRUE(logger_->At(LogLevel::Error)[0].starts_with("Could not install native message handler: "));
+}
+
+}  // namespace
+}  // namespace quillbend::application

@@ -1,0 +1,192 @@
+// The browser-extension conversation: framing, parsing, publishing, replies and how broken
+// input ends the loop.
+#include "application/services/native_message_service.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "fakes/host_fakes.h"
+
+namespace quillbend::application {
+namespace {
+
+using quillbend::testing::CapturingEventService;
+using quillbend::testing::CapturingLogger;
+using quillbend::testing::MemoryInput;
+using quillbend::testing::MemoryOutput;
+using quillbend::testing::OutputRecord;
+
+std::string Length(std::int32_t n) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &n, 4);
+  return bytes;
+}
+std::string Frame(const std::string& body) {
+  return Length(static_cast<std::int32_t>(body.size())) + body;
+}
+std::string Reply(const std::string& url_json) {
+  return Frame("{\"Ok\":true,\"Url\":" + url_json + "}");
+}
+
+class NativeMessageLoopTest : public ::testing::Test {
+ protected:
+  // Runs the loop over `input`, delivered in reads of at most `chunk` bytes.
+  void Run(const std::string& input, std::size_t chunk = 0, bool fail_at_end = false) {
+    NativeMessageService::Setup setup;
+    setup.platform = PlatformKind::Linux;
+    setup.open_streams = [this, input, chunk, fail_at_end] {
+      return ByteStreams{std::make_unique<MemoryInput>(input, chunk, fail_at_end, &input_closed_),
+                         std::make_unique<MemoryOutput>(output_)};
+    };
+    NativeMessageService service(events_, logger_, setup);
+    service.RunAsync();
+  }
+
+  std::vector<std::string> Errors() const { return logger_->At(LogLevel::Error); }
+
+  std::shared_ptr<CapturingEventService> events_ = std::make_shared<CapturingEventService>();
+  std::shared_ptr<CapturingLogger> logger_ = std::make_shared<CapturingLogger>();
+  std::shared_ptr<OutputRecord> output_ = std::make_shared<OutputRecord>();
+  bool input_closed_ = false;
+};
+
+struct LoopCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> published;
+  std::string output;
+  std::size_t errors;
+};
+
+class NativeMessageFramesTest : public NativeMessageLoopTest,
+                                public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(NativeMessageFramesTest, RepliesToEachWellFormedRequest) {
+  const LoopCase& c = GetParam();
+  // Whole input in one read, then the same split into single bytes: the result must not
+  // depend on how the bytes arrive.
+  for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    events_ = std::make_shared<CapturingEventService>();
+    logger_ = std::make_shared<CapturingLogger>();
+    output_ = std::make_shared<OutputRecord>();
+    Run(c.input, chunk);
+    EXPECT_EQ(events_->requested_urls(), c.published);
+    EXPECT_EQ(output_->bytes, c.output);
+    EXPECT_EQ(Errors().size(), c.errors);
+    EXPECT_TRUE(input_closed_);
+    EXPECT_TRUE(output_->closed);
+  }
+}
+
+const std::string kOversized = Length(64 * 1024 * 1024 + 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, NativeMessageFramesTest,
+    ::testing::Values(
+        LoopCase{"EmptyInput", "", {}, "", 0},
+        LoopCase{"LowerCaseUrl", Frame(R"({"url":"x"})"), {"x"}, Reply(R"("x")"), 0},
+        LoopCase{"UpperCaseUrlOtherPropertiesIgnored",
+                 Frame(R"({"id":7,"URL":"https://a.example/?q={x}"})"),
+                 {"https://a.example/?q={x}"}, Reply(R"("https://a.example/?q={x}")"), 0},
+        LoopCase{"QuotesAndControlsEscapedInReply", Frame(R"({"Url":"a\"b\\c\n"})"),
+                 {"a\"b\\c\n"}, Reply(R"("a\"b\\c\n")"), 0},
+        LoopCase{"EmptyObject", Frame("{}"), {}, Reply(R"("")"), 0},
+        LoopCase{"JsonNull", Frame("null"), {}, Reply(R"("")"), 0},
+        LoopCase{"NullUrl", Frame(R"({"Url":null})"), {}, Reply(R"("")"), 0},
+        LoopCase{"EmptyUrlIsPublished", Frame(R"({"Url":""})"), {""}, Reply(R"("")"), 0},
+        LoopCase{"ZeroLengthThenNextFrame", Frame("") + Frame(R"({"Url":"y"})"), {"y"},
+                 Reply(R"("y")"), 1},
+        LoopCase{"NumberUrlNotAnswered", Frame(R"({"Url":5})") + Frame(R"({"Url":"z"})"), {"z"},
+                 Reply(R"("z")"), 1},
+        LoopCase{"InvalidJsonNotAnswered", Frame("{\"Url\":") + Frame(R"({"Url":"z"})"), {"z"},
+                 Reply(R"("z")"), 1},
+        LoopCase{"ArrayNotAnswered", Frame(R"(["x"])"), {}, "", 1},
+        LoopCase{"TrailingCommaNotAnswered", Frame(R"({"Url":"x",})"), {}, "", 1},
+        LoopCase{"TwoFramesInOrder", Frame(R"({"Url":"1"})") + Frame(R"({"Url":"2"})"),
+                 {"1", "2"}, Reply(R"("1")") + Reply(R"("2")"), 0},
+        LoopCase{"InvalidUtf8Replaced", Frame("{\"Url\":\"a\xFF\xC3(b\"}"),
+                 {"a\xEF\xBF\xBD\xEF\xBF\xBD(b"}, Reply("\"a\xEF\xBF\xBD\xEF\xBF\xBD(b\""), 0},
+        LoopCase{"NonAsciiKeptAsIs", Frame("{\"Url\":\"https://\xE4\xBE\x8B.jp\"}"),
+                 {"https://\xE4\xBE\x8B.jp"}, Reply("\"https://\xE4\xBE\x8B.jp\""), 0},
+        LoopCase{"EndInsideLength", Frame(R"({"Url":"1"})") + std::string("\x05\x00", 2), {"1"},
+                 Reply(R"("1")"), 1},
+        LoopCase{"EndInsideBody", Length(10) + "{\"Ur", {}, "", 1},
+        LoopCase{"NegativeLengthEndsLoop", Length(-1) + Frame(R"({"Url":"x"})"), {}, "", 1},
+        LoopCase{"OversizedLengthEndsLoop", kOversized + Frame(R"({"Url":"x"})"), {}, "", 1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(NativeMessageLoopTest, LogsTheConversation) {
+  Run(Frame(R"({"url":"x"})"));
+  EXPECT_EQ(logger_->At(LogLevel::Debug),
+            (std::vector<std::string>{
+                "NativeMessageService.RunAsync(): Listening for messages from browser extension...",
+                "NativeMessageService.RunAsync(): Received 11 bytes of data: {\"url\":\"x\"}",
+                "NativeMessageService.RunAsync(): No more data; exiting"}));
+  EXPECT_EQ(logger_->At(LogLevel::Information),
+            (std::vector<std::string>{
+                "NativeMessageService.RunAsync(): Received command LaunchUrlCommand { Url = x }"}));
+}
+
+TEST_F(NativeMessageLoopTest, ParseErrorIsLoggedWithTheError) {
+  Run(Frame("not json"));
+  auto entries = logger_->entries();
+  ASSERT_FALSE(entries.empty());
+  const auto& last_error = entries[entries.size() - 2];
+  EXPECT_EQ(last_error.level, LogLevel::Error);
+  EXPECT_EQ(last_error.message, "NativeMessageService.RunAsync(): Could not parse json message");
+  EXPECT_NE(last_error.error, "");
+}
+
+TEST_F(NativeMessageLoopTest, OversizedLengthIsReportedAndNeverRead) {
+  Run(kOversized + std::string(100, 'x'));
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                          "NativeMessageService.RunAsync(): Invalid message length 67108865; "
+                          "exiting"}));
+  EXPECT_EQ(output_->bytes, "");
+}
+
+TEST_F(NativeMessageLoopTest, ReplyFollowsTheCompletedPublication) {
+  std::string output_during_publication = "unset";
+  events_->OnPublish([&](const domain::events::IEvent&) { output_during_publication = output_->bytes; });
+  Run(Frame(R"({"Url":"1"})") + Frame(R"({"Url":"2"})"));
+  EXPECT_EQ(output_during_publication, Reply(R"("1")")) << "the second request was published "
+                                                           "only after the first reply";
+  EXPECT_EQ(output_->flushed, (std::vector<std::string>{Reply(R"("1")"),
+                                                        Reply(R"("1")") + Reply(R"("2")")}));
+}
+
+TEST_F(NativeMessageLoopTest, FailedPublicationStillAnswersOk) {
+  events_->OnPublish([](const domain::events::IEvent&) {
+    throw std::runtime_error("Invalid regular expression");
+  });
+  Run(Frame(R"({"Url":"x"})"));
+  EXPECT_EQ(output_->bytes, Reply(R"("x")"));
+  auto entries = logger_->entries();
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [](const auto& e) { return e.level == LogLevel::Error; });
+  ASSERT_NE(it, entries.end());
+  EXPECT_EQ(it->message, "NativeMessageService.RunAsync(): Could not publish launch request");
+  EXPECT_EQ(it->error, "Invalid regular expression");
+}
+
+TEST_F(NativeMessageLoopTest, FailedReplyIsLoggedAndTheLoopGoesOn) {
+  output_->failing_writes = 1;
+  Run(Frame(R"({"Url":"1"})") + Frame(R"({"Url":"2"})"));
+  EXPECT_EQ(events_->requested_urls(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(output_->bytes, Reply(R"("2")"));
+  EXPECT_EQ(Errors(),
+            (std::vector<std::string>{"NativeMessageService.RunAsync(): Could not send response"}));
+}
+
+TEST_F(NativeMessageLoopTest, ReadErrorReachesTheCallerAfterClosingTheStreams) {
+  EXPECT_THROW(Run(Frame(R"({"Url":"1"})"), 0, /*fail_at_end=*/true), std::runtime_error);
+  EXPECT_EQ(output_->bytes, Reply(R"("1")"));
+  EXPECT_TRUE(input_closed_);
+  EXPECT_TRUE(output_->closed);
+}
+
+}  // namespace
+}  // namespace quillbend::application
