@@ -37,7 +37,10 @@ class EventService::EventWrapper {
     });
   }
 
-  std::shared_ptr<const List> Snapshot() const { return list_.load(); }
+  std::shared_ptr<const List> Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return list_;
+  }
 
   // Runs every handler of `list` in order; when some threw, rethrows the first error after
   // all have run.
@@ -54,21 +57,17 @@ class EventService::EventWrapper {
   }
 
  private:
-  // Applies `change` to a copy of the list and installs the copy, retrying when another
-  // thread swapped in between. `change` answers false to leave the list as it is.
+  // Applies `change` to a copy of the list and installs the copy; publications holding the
+  // old list keep it. `change` answers false to leave the list as it is.
   template <typename Change>
   void Swap(Change change) {
-    std::shared_ptr<const List> old = list_.load();
-    for (;;) {
-      auto updated = std::make_shared<List>(*old);
-      if (!change(*updated)) return;
-      if (list_.compare_exchange_weak(old, std::shared_ptr<const List>(std::move(updated)))) {
-        return;
-      }
-    }
+    std::lock_guard lock(mutex_);
+    auto updated = std::make_shared<List>(*list_);
+    if (change(*updated)) list_ = std::move(updated);
   }
 
-  std::atomic<std::shared_ptr<const List>> list_{std::make_shared<const List>()};
+  mutable std::mutex mutex_;  // held only to read or replace list_, never while calling out
+  std::shared_ptr<const List> list_ = std::make_shared<const List>();
   std::atomic<std::uint64_t> next_id_{0};
 };
 

@@ -1,5 +1,6 @@
-// The process's event bus. Handlers are kept per exact event type in lists that are swapped
-// whole (compare-and-swap), so a publication reads one consistent snapshot without a lock.
+// The process's event bus. Handlers are kept per exact event type in immutable lists that
+// are replaced whole, so a publication runs on one consistent snapshot and handlers may
+// subscribe or dispose while being called.
 // Replayable events are remembered until they expire; a replaying subscription and a
 // replayable publication are serialised with each other, so a subscriber receives such a
 // publication exactly once, either replayed or delivered. Safe for use from any thread.
