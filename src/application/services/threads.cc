@@ -60,6 +60,7 @@ bool Main::Set() {
 }
 
 void Main::RunQueued() {
+  EnsureSet();  // before taking anything off the queue, so nothing is dropped
   MainState& s = State();
   std::exception_ptr first_error;
   for (;;) {

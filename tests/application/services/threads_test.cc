@@ -63,10 +63,15 @@ class MainThreadTest : public ::testing::Test {
 };
 
 TEST_F(MainThreadTest, EveryInvokeFormThrowsBeforeRegistration) {
+  Threads::Main::InvokeOrQueue(Record("queued"));
+  EXPECT_EQ(ErrorOf([] { Threads::Main::RunQueued(); }), kNotSet);
   EXPECT_EQ(ErrorOf([] { Threads::Main::Invoke([] {}); }), kNotSet);
   EXPECT_EQ(ErrorOf([] { Threads::Main::Invoke<int>([] { return 1; }); }), kNotSet);
   EXPECT_EQ(ErrorOf([] { Threads::Main::InvokeAsync([] {}); }), kNotSet);
   EXPECT_EQ(ErrorOf([] { Threads::Main::EnsureSet(); }), kNotSet);
+
+  Register();
+  EXPECT_EQ(Ran(), std::vector<std::string>{"queued"}) << "an early RunQueued dropped it";
 }
 
 TEST_F(MainThreadTest, QueuedActionsWaitForRunQueuedThenRunInOrderOnMainThread) {
