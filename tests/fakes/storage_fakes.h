@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "application/contracts/i_event_service.h"
+#include "application/contracts/i_repo.h"
 #include "application/logging/logger.h"
 
 namespace quillbend::testing {
@@ -153,6 +155,57 @@ class RecordingEventBus : public application::IEventService {
   std::map<std::type_index, std::vector<application::EventHandler>> handlers_;
   std::vector<std::type_index> published_;
   std::vector<const domain::events::IReplayEvent*> remembered_;
+};
+
+// Forwards to another repository, with switches that make the settings-row operations fail
+// or hide stored rows (as a read made just before another process wrote).
+class ForwardingRepo : public application::IRepo {
+ public:
+  explicit ForwardingRepo(std::shared_ptr<application::IRepo> inner) : inner_(std::move(inner)) {}
+
+  bool fail_config_writes = false;
+  bool hide_config_rows = false;
+
+  std::shared_future<void> Initialized() override { return inner_->Initialized(); }
+  bool Add(const domain::RulePtr& r) override { return inner_->Add(r); }
+  void Update(const domain::RulePtr& r) override { inner_->Update(r); }
+  bool Remove(const domain::RulePtr& r) override { return inner_->Remove(r); }
+  std::vector<domain::RulePtr> GetRules() override { return inner_->GetRules(); }
+  std::vector<domain::RulePtr> GetRules(const domain::Browser& b) override {
+    return inner_->GetRules(b);
+  }
+  int GetRuleMaxPriority() override { return inner_->GetRuleMaxPriority(); }
+  void Add(const domain::FilterPtr& f) override { inner_->Add(f); }
+  void Update(const domain::FilterPtr& f) override { inner_->Update(f); }
+  bool Remove(const domain::FilterPtr& f) override { return inner_->Remove(f); }
+  std::vector<domain::FilterPtr> GetFilters() override { return inner_->GetFilters(); }
+  int GetFilterMaxPriority() override { return inner_->GetFilterMaxPriority(); }
+  bool Add(const domain::BrowserPtr& b) override { return inner_->Add(b); }
+  void Add(const std::vector<domain::BrowserPtr>& b) override { inner_->Add(b); }
+  void Update(const domain::BrowserPtr& b) override { inner_->Update(b); }
+  bool Remove(const domain::BrowserPtr& b) override { return inner_->Remove(b); }
+  std::vector<domain::BrowserPtr> GetBrowsers() override { return inner_->GetBrowsers(); }
+  void Add(const domain::ProfilePtr& p) override { inner_->Add(p); }
+  void Add(const std::vector<domain::ProfilePtr>& p) override { inner_->Add(p); }
+  void Update(const domain::ProfilePtr& p) override { inner_->Update(p); }
+  void Update(const std::vector<domain::ProfilePtr>& p) override { inner_->Update(p); }
+  bool Remove(const domain::ProfilePtr& p) override { return inner_->Remove(p); }
+  std::vector<domain::ProfilePtr> GetProfiles() override { return inner_->GetProfiles(); }
+  std::optional<domain::Config> GetConfig(const std::string& id) override {
+    if (hide_config_rows) return std::nullopt;
+    return inner_->GetConfig(id);
+  }
+  void Update(const domain::Config& c) override {
+    if (fail_config_writes) throw std::runtime_error("disk full");
+    inner_->Update(c);
+  }
+  void InsertConfig(const domain::Config& c) override {
+    if (fail_config_writes) throw std::runtime_error("disk full");
+    inner_->InsertConfig(c);
+  }
+
+ private:
+  std::shared_ptr<application::IRepo> inner_;
 };
 
 }  // namespace quillbend::testing

@@ -1,0 +1,19 @@
+#include "application/services/config/settings.h"
+
+#include <chrono>
+
+namespace quillbend::application {
+
+bool LastAskedToBeDefaultBrowser::IsSetAsync() {
+  try {
+    return GetAsync() != domain::kZeroTime;
+  } catch (const domain::ConfigConversionError&) {
+    return true;
+  }
+}
+
+domain::DateTime SystemTime::UtcNow() const {
+  return std::chrono::floor<domain::DateTimeExtensions::Ticks>(std::chrono::system_clock::now());
+}
+
+}  // namespace quillbend::application

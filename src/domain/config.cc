@@ -1,0 +1,173 @@
+#include "domain/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+namespace quillbend::domain {
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+[[noreturn]] void ThrowFormat(std::string_view text) {
+  throw ConfigFormatError("The input string '" + std::string(text) +
+                          "' was not in a correct format.");
+}
+
+// Blanks around and one leading sign allowed.
+template <typename Int>
+Int ParseInteger(std::string_view text) {
+  std::string_view digits = TrimBlanks(text);
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      })) {
+    ThrowFormat(text);
+  }
+  const std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+  Int value{};
+  const auto [end, error] =
+      std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    throw ConfigOverflowError("Value was either too large or too small for " +
+                              std::string(sizeof(Int) == 4 ? "an Int32." : "an Int64."));
+  }
+  if (error != std::errc() || end != signed_digits.data() + signed_digits.size()) {
+    ThrowFormat(text);
+  }
+  return value;
+}
+
+// Blanks around, a sign, a decimal point and ',' group separators; an exponent unless
+// `decimal` (which also allows the sign at the end).
+template <typename Float>
+Float ParseFloat(std::string_view text, bool decimal) {
+  std::string_view trimmed = TrimBlanks(text);
+  std::string number;
+  bool negative = false;
+  if (!trimmed.empty() && (trimmed.front() == '+' || trimmed.front() == '-')) {
+    negative = trimmed.front() == '-';
+    trimmed.remove_prefix(1);
+  } else if (decimal && !trimmed.empty() && (trimmed.back() == '+' || trimmed.back() == '-')) {
+    negative = trimmed.back() == '-';
+    trimmed.remove_suffix(1);
+  }
+  for (char c : trimmed) {
+    if (c == ',') continue;
+    const bool allowed = (c >= '0' && c <= '9') || c == '.' ||
+                         (!decimal && (c == 'e' || c == 'E' || c == '+' || c == '-'));
+    if (!allowed) ThrowFormat(text);
+    number += c;
+  }
+  if (number.empty() || !std::any_of(number.begin(), number.end(),
+                                     [](char c) { return c >= '0' && c <= '9'; })) {
+    ThrowFormat(text);
+  }
+  if (negative) number.insert(number.begin(), '-');
+  Float value{};
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    if (decimal) throw ConfigOverflowError("Value was either too large or too small for a Decimal.");
+    ThrowFormat(text);
+  }
+  if (error != std::errc() || end != number.data() + number.size()) ThrowFormat(text);
+  return value;
+}
+
+template <typename Float>
+std::string ShortestText(Float value) {
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+}  // namespace
+
+std::string Config::FormatNumber(double value) { return ShortestText(value); }
+std::string Config::FormatNumber(float value) { return ShortestText(value); }
+std::string Config::FormatNumber(long double value) { return ShortestText(value); }
+
+std::string Config::FormatDateTime(DateTime time) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{floor<seconds>(time - day)};
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return buffer;
+}
+
+std::optional<DateTime> Config::ParseDateTime(std::string_view text) {
+  using namespace std::chrono;
+  text = TrimBlanks(text);
+  if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+  // yyyy-MM-ddTHH:mm:ss
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  const auto field = [&](size_t at, size_t length) -> std::optional<int> {
+    int value = 0;
+    const char* first = text.data() + at;
+    const auto [end, error] = std::from_chars(first, first + length, value);
+    if (error != std::errc() || end != first + length || *first == '-' || *first == '+') {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const auto y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2),
+             mi = field(14, 2), s = field(17, 2);
+  if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)},
+                            day{static_cast<unsigned>(*d)}};
+  if (!date.ok() || *y < 1) return std::nullopt;
+  return DateTime{sys_days{date}} + hours{*h} + minutes{*mi} + seconds{*s};
+}
+
+std::string Config::TypeNameOf(const Typed& value) {
+  return std::visit([](const auto& v) { return GetTypeName(v); }, value);
+}
+
+Config::Typed Config::MapTyped(const Config& row) {
+  const std::string& type = row.Type;
+  const std::string& text = row.Value;
+  if (type == "int") return ParseInteger<std::int32_t>(text);
+  if (type == "long") return ParseInteger<std::int64_t>(text);
+  if (type == "float") return ParseFloat<float>(text, false);
+  if (type == "double") return ParseFloat<double>(text, false);
+  if (type == "decimal") return ParseFloat<long double>(text, true);
+  if (type == "bool") {
+    const std::string_view trimmed = TrimBlanks(text);
+    if (EqualsIgnoringCase(trimmed, "true")) return true;
+    if (EqualsIgnoringCase(trimmed, "false")) return false;
+    throw ConfigFormatError("String '" + text + "' was not recognized as a valid Boolean.");
+  }
+  if (type == "datetime") {
+    if (auto time = ParseDateTime(text)) return *time;
+    throw ConfigFormatError("String '" + text + "' was not recognized as a valid DateTime.");
+  }
+  return text;
+}
+
+}  // namespace quillbend::domain
