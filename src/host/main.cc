@@ -1,7 +1,16 @@
-// Entry point: chooses the mode from the command line and hands off.
+// Entry point: runs the update package's start-up hook, then the program; see Program.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/program.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) std::fprintf(stderr, "would route: %s\n", argv[i]);
-  return 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status = quillbend::host::Program::Main(args);
+  // Work still queued or running on the thread pool ends with the process: nothing waits for
+  // it, and no static object is destroyed under its feet. Log entries are already written.
+  std::fflush(nullptr);
+  std::quick_exit(status);
 }

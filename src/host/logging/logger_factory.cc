@@ -89,6 +89,11 @@ void LoggerFactory::AddProvider(std::shared_ptr<LogProvider> provider) {
   providers_.push_back(std::move(provider));
 }
 
+void LoggerFactory::Dispose() {
+  std::lock_guard lock(mutex_);
+  providers_.clear();
+}
+
 std::shared_ptr<application::ILogger> LoggerFactory::CreateLogger(std::string_view category) {
   std::lock_guard lock(mutex_);
   return std::make_shared<CategoryLogger>(category, providers_);

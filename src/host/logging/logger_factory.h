@@ -47,6 +47,8 @@ class LoggerFactory : public application::ILoggerFactory {
   // Loggers created before a provider was added do not write to it.
   void AddProvider(std::shared_ptr<LogProvider> provider);
   std::shared_ptr<application::ILogger> CreateLogger(std::string_view category) override;
+  // Loggers created afterwards drop their entries; those created before keep writing.
+  void Dispose();
 
  private:
   std::mutex mutex_;

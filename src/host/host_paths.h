@@ -1,0 +1,15 @@
+// Where the running program and its user are.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillbend::host {
+
+// The running program's full path; nothing when it cannot be determined.
+std::optional<std::string> ProgramPath();
+
+// The user's home (profile) folder.
+std::string HomeDir();
+
+}  // namespace quillbend::host

@@ -1,0 +1,102 @@
+#include "host/quillbend_app.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "application/contracts/i_native_message_service.h"
+#include "application/services/native_message_service.h"
+#include "build_config.h"
+#include "host/typed_logger.h"
+
+namespace quillbend::host {
+
+namespace {
+constexpr std::string_view kChromeOrigin = "chrome-extension://";
+}  // namespace
+
+QuillbendApp::QuillbendApp(std::shared_ptr<infrastructure::IResolver> platform_resolver,
+                           application::PlatformKind platform)
+    : platform_resolver_(std::move(platform_resolver)),
+      platform_(platform),
+      logger_(std::make_shared<NullLogger>()) {}
+
+bool QuillbendApp::IsUiLaunch(const std::vector<std::string>& args,
+                              application::PlatformKind platform) {
+  bool has_ui_switch = std::find(args.begin(), args.end(), "--ui") != args.end();
+  if (platform == application::PlatformKind::Mac) return has_ui_switch;
+  return args.empty() || has_ui_switch;
+}
+
+QuillbendApp::NativeLaunch QuillbendApp::ClassifyNativeLaunch(
+    const std::vector<std::string>& args, bool* chromium_id_mismatch) {
+  *chromium_id_mismatch = false;
+  bool firefox = args.size() == 2 &&
+                 args[0].find(application::NativeMessageService::kHostName) != std::string::npos &&
+                 args[1].find(build::kFirefoxAddonId) != std::string::npos;
+  bool chromium = !args.empty() && args[0].starts_with(kChromeOrigin);
+  if (chromium) {
+    // The origin is "chrome-extension://<id>/": compare the id itself, so that another
+    // extension cannot pass by carrying ours somewhere in its origin.
+    std::string_view rest = std::string_view(args[0]).substr(kChromeOrigin.size());
+    std::string_view id = rest.substr(0, rest.find('/'));
+    *chromium_id_mismatch = id != build::kChromeExtensionId;
+  }
+  if (firefox || (chromium && !*chromium_id_mismatch)) return NativeLaunch::kServe;
+  if (chromium) return NativeLaunch::kRefuse;
+  return NativeLaunch::kNone;
+}
+
+QuillbendApp& QuillbendApp::InitAsync(const std::vector<std::string>& args,
+                                      const std::function<void()>& before_ui) {
+  std::string call = "QuillbendApp.InitAsync(";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) call += ", ";
+    call += args[i];
+  }
+  call += ")";
+
+  active_resolver_ = platform_resolver_;
+  logger_ = active_resolver_->Get<TypedLogger<QuillbendApp>>();
+  // The arguments are data, not a template: a URL may hold braces.
+  logger_->LogDebug("{call}", call);
+  launcher_ = active_resolver_->Get<application::ILaunchesUrls>();
+
+  show_ui_ = IsUiLaunch(args, platform_);
+  if (show_ui_) {
+    if (before_ui) before_ui();
+    return *this;
+  }
+  if (IsNativeMessagingLaunch(args)) return *this;
+
+  std::vector<std::string> urls;
+  std::copy_if(args.begin(), args.end(), std::back_inserter(urls),
+               [](const std::string& arg) { return !arg.starts_with('-'); });
+  if (!urls.empty()) launcher_->LaunchAsync(urls);
+  return *this;
+}
+
+bool QuillbendApp::IsNativeMessagingLaunch(const std::vector<std::string>& args) {
+  bool mismatch = false;
+  NativeLaunch launch = ClassifyNativeLaunch(args, &mismatch);
+  if (mismatch) logger_->LogWarning("Warning: Chrome Extension ID does not match");
+  switch (launch) {
+    case NativeLaunch::kNone:
+      return false;
+    case NativeLaunch::kRefuse:
+      return true;
+    case NativeLaunch::kServe:
+      active_resolver_->Get<application::INativeMessageService>()->RunAsync();
+      logger_->LogDebug("The browser is finished talking to us.");
+      return true;
+  }
+  return false;
+}
+
+int QuillbendApp::RunUi() {
+  logger_->LogWarning("The window is not built yet");
+  std::fputs("Quillbend: the window is not built yet. Start Quillbend with links to route them.\n",
+             stderr);
+  return 1;
+}
+
+}  // namespace quillbend::host

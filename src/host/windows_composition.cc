@@ -1,0 +1,152 @@
+#include "host/windows_composition.h"
+
+#include <stdexcept>
+#include <utility>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+
+#include "application/env.h"
+#include "application/services/event_service.h"
+#include "application/services/native_message_service.h"
+#include "application/services/url_launcher.h"
+#include "host/current_user_keys.h"
+#include "host/desktop_service.h"
+#include "host/host_paths.h"
+#include "host/logging/logger_factory_setup.h"
+#include "host/notify_service.h"
+#include "host/stdio_streams.h"
+#include "infrastructure/browsers/browser_service.h"
+#include "infrastructure/data/sqlite_repo.h"
+#include "infrastructure/db_config.h"
+#include "infrastructure/registry/i_registry.h"
+
+namespace quillbend::host {
+
+using application::IEventService;
+using application::ILaunchesUrls;
+using application::ILogger;
+using application::INativeMessageService;
+using application::IRepo;
+
+std::string TypeName(std::type_index type) {
+  std::string name = type.name();
+#if __has_include(<cxxabi.h>)
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (status == 0 && demangled != nullptr) name = demangled;
+  std::free(demangled);
+#endif
+  return name;
+}
+
+namespace {
+
+WindowsComposition::Options WithDefaults(WindowsComposition::Options options) {
+  if (!options.CreateLoggerFactory) {
+    options.CreateLoggerFactory = [] {
+      auto factory = std::make_shared<LoggerFactory>();
+      LoggerFactorySetup().Configure(*factory);
+      return factory;
+    };
+  }
+  if (!options.CreateEventService) {
+    options.CreateEventService = [] { return std::make_shared<application::EventService>(); };
+  }
+  if (!options.CreateRepo) {
+    options.CreateRepo = [](std::shared_ptr<IEventService> events, std::shared_ptr<ILogger> logger) {
+      auto repo = std::make_shared<infrastructure::SqliteRepo>(std::move(events), std::move(logger));
+      repo->StartInit(infrastructure::DbConfig().Path());
+      return std::shared_ptr<IRepo>(repo);
+    };
+  }
+  if (!options.OpenStreams) options.OpenStreams = OpenStdioStreams;
+  return options;
+}
+
+}  // namespace
+
+WindowsComposition::WindowsComposition() : WindowsComposition(Options{}) {}
+
+WindowsComposition::WindowsComposition(Options options)
+    : options_(WithDefaults(std::move(options))) {
+  disposals_.reserve(1);
+}
+
+std::shared_ptr<LoggerFactory> WindowsComposition::LoggerFactorySingleton() {
+  return Singleton(logger_factory_, [this] {
+    auto factory = options_.CreateLoggerFactory();
+    disposals_.push_back([factory] { factory->Dispose(); });
+    return factory;
+  });
+}
+
+std::shared_ptr<IEventService> WindowsComposition::EventServiceSingleton() {
+  return Singleton(event_service_, [this] { return options_.CreateEventService(); });
+}
+
+std::shared_ptr<IRepo> WindowsComposition::RepoSingleton() {
+  return Singleton(repo_, [this] {
+    return options_.CreateRepo(EventServiceSingleton(), Logger(kSqliteRepoCategory));
+  });
+}
+
+std::shared_ptr<ILogger> WindowsComposition::Logger(const char* category) {
+  return LoggerFactorySingleton()->CreateLogger(category);
+}
+
+std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
+  if (type == typeid(IEventService)) return EventServiceSingleton();
+  if (type == typeid(IRepo)) return RepoSingleton();
+  if (type == typeid(TypedLogger<QuillbendApp>)) {
+    return std::make_shared<TypedLogger<QuillbendApp>>(Logger(kQuillbendAppCategory));
+  }
+  if (type == typeid(ILaunchesUrls)) {
+    NotifyService::Options notify;
+    notify.Logger = Logger(kNotifyServiceCategory);
+    infrastructure::BrowserService::Collaborators browsers;
+    browsers.Logger = Logger(kBrowserServiceCategory);
+    auto launcher = std::make_shared<application::UrlLauncher>(
+        RepoSingleton(), std::make_shared<NotifyService>(std::move(notify)),
+        std::make_shared<infrastructure::BrowserService>(std::move(browsers)),
+        std::shared_ptr<application::IDesktopService>(MakeDesktopService()),
+        EventServiceSingleton(), Logger(kUrlLauncherCategory));
+    launcher->Init();
+    return std::shared_ptr<ILaunchesUrls>(launcher);
+  }
+  if (type == typeid(INativeMessageService)) {
+    application::NativeMessageService::Setup setup;
+    setup.platform = application::Env::Platform();
+    setup.app_data_dir = application::Env::AppDataDir();
+    setup.home_dir = HomeDir();
+    setup.program_path = ProgramPath();
+    setup.registry = std::make_shared<RegistryCurrentUserKeys>(
+        [] { return std::shared_ptr<infrastructure::IRegistry>(infrastructure::CreatePlatformRegistry()); });
+    setup.open_streams = options_.OpenStreams;
+    return std::shared_ptr<INativeMessageService>(
+        std::make_shared<application::NativeMessageService>(
+            EventServiceSingleton(), Logger(kNativeMessageServiceCategory), std::move(setup)));
+  }
+  throw std::logic_error("Cannot resolve composition root of type " + TypeName(type) + ".");
+}
+
+void WindowsComposition::Dispose() {
+  std::vector<std::function<void()>> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(disposals_);
+    disposals_.reserve(1);
+    logger_factory_.store(nullptr);
+    event_service_.store(nullptr);
+    repo_.store(nullptr);
+  }
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    try {
+      (*it)();
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace quillbend::host

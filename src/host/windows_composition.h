@@ -1,0 +1,114 @@
+// The composition root of the program: plain construction code for every root the host and
+// the window resolve, and the three shared singletons (the logger factory, the event bus and
+// the repository).
+//
+// Singletons are created at the first resolution that needs one, under one re-entrant lock
+// (creating the repository creates the event bus and a logger inside it); reading one that
+// exists takes no lock. Every other object is created anew at each resolution. Creating the
+// composition creates no service. Get may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "application/contracts/byte_streams.h"
+#include "application/contracts/i_event_service.h"
+#include "application/contracts/i_repo.h"
+#include "application/logging/logger.h"
+#include "host/logging/logger_factory.h"
+#include "host/typed_logger.h"
+#include "infrastructure/i_resolver.h"
+
+namespace quillbend::host {
+
+class QuillbendApp;
+
+// Logger categories: the logging class's full name.
+inline constexpr const char* kQuillbendAppCategory = "Quillbend.Ui.Infrastructure.QuillbendApp";
+inline constexpr const char* kUrlLauncherCategory = "Quillbend.Application.Services.UrlLauncher";
+inline constexpr const char* kNativeMessageServiceCategory =
+    "Quillbend.Application.Services.NativeMessageService";
+inline constexpr const char* kSqliteRepoCategory = "Quillbend.Infrastructure.Data.SqliteRepo";
+inline constexpr const char* kBrowserServiceCategory =
+    "Quillbend.Infrastructure.Services.Windows.BrowserService";
+inline constexpr const char* kNotifyServiceCategory = "Quillbend.Windows.NotifyService";
+
+class WindowsComposition {
+ public:
+  // How the singletons and the conversation's streams come into being. Every member has a
+  // default that builds the program's own; tests replace some.
+  struct Options {
+    // A logger factory configured by LoggerFactorySetup.
+    std::function<std::shared_ptr<LoggerFactory>()> CreateLoggerFactory;
+    // An EventService.
+    std::function<std::shared_ptr<application::IEventService>()> CreateEventService;
+    // A SqliteRepo whose initialisation with DbConfig's path is queued on the thread pool.
+    std::function<std::shared_ptr<application::IRepo>(
+        std::shared_ptr<application::IEventService>, std::shared_ptr<application::ILogger>)>
+        CreateRepo;
+    // Standard input and output.
+    application::ByteStreamOpener OpenStreams;
+  };
+
+  WindowsComposition();
+  explicit WindowsComposition(Options options);
+  WindowsComposition(const WindowsComposition&) = delete;
+  WindowsComposition& operator=(const WindowsComposition&) = delete;
+
+  // The root of `type`: IEventService, IRepo (the singletons), ILaunchesUrls (a new
+  // UrlLauncher, already Init-ed), INativeMessageService (a new host) or
+  // TypedLogger<QuillbendApp> (a new logger). Throws std::logic_error
+  // "Cannot resolve composition root of type <name>." for anything else.
+  std::shared_ptr<void> Get(std::type_index type);
+
+  // Takes the registered disposals and the singletons away, then disposes what was
+  // registered, last first; an error of one disposal is swallowed. Later resolutions create
+  // new singletons.
+  void Dispose();
+
+ private:
+  std::shared_ptr<LoggerFactory> LoggerFactorySingleton();
+  std::shared_ptr<application::IEventService> EventServiceSingleton();
+  std::shared_ptr<application::IRepo> RepoSingleton();
+  std::shared_ptr<application::ILogger> Logger(const char* category);
+
+  template <typename T, typename Create>
+  std::shared_ptr<T> Singleton(std::atomic<std::shared_ptr<T>>& field, Create create) {
+    if (auto existing = field.load()) return existing;
+    std::lock_guard lock(mutex_);
+    if (auto existing = field.load()) return existing;
+    std::shared_ptr<T> created = create();
+    field.store(created);
+    return created;
+  }
+
+  Options options_;
+  std::recursive_mutex mutex_;
+  std::atomic<std::shared_ptr<LoggerFactory>> logger_factory_;
+  std::atomic<std::shared_ptr<application::IEventService>> event_service_;
+  std::atomic<std::shared_ptr<application::IRepo>> repo_;
+  // Guarded by mutex_.
+  std::vector<std::function<void()>> disposals_;
+};
+
+class WindowsResolver : public infrastructure::IResolver {
+ public:
+  explicit WindowsResolver(std::shared_ptr<WindowsComposition> composition)
+      : composition_(std::move(composition)) {}
+
+ protected:
+  std::shared_ptr<void> GetRoot(std::type_index type) override { return composition_->Get(type); }
+
+ private:
+  std::shared_ptr<WindowsComposition> composition_;
+};
+
+// The readable full name of a type ("quillbend::host::ThemeService").
+std::string TypeName(std::type_index type);
+
+}  // namespace quillbend::host

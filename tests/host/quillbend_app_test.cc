@@ -1,0 +1,214 @@
+// The command-line modes: which mode each argument list chooses, what is resolved and run, and
+// how an error ends the program.
+#include "host/quillbend_app.h"
+
+#include <map>
+#include <typeindex>
+
+#include <gtest/gtest.h>
+
+#include "application/contracts/i_native_message_service.h"
+#include "build_config.h"
+#include "fakes/host_fakes.h"
+#include "host/program.h"
+#include "host/typed_logger.h"
+
+namespace quillbend::host {
+namespace {
+
+using application::LogLevel;
+using application::PlatformKind;
+
+class RecordingLauncher : public application::ILaunchesUrls {
+ public:
+  void LaunchAsync(const std::vector<std::string>& args) override {
+    calls.push_back(args);
+    if (fail) throw std::runtime_error("Invalid regular expression in rule 3");
+  }
+  domain::LaunchMatch GetMatchAsync(const std::string&, const std::string&) override {
+    throw std::logic_error("not used");
+  }
+  std::vector<std::vector<std::string>> calls;
+  bool fail = false;
+};
+
+class RecordingHost : public application::INativeMessageService {
+ public:
+  void InstallAsync(domain::BrowserType) override {}
+  void RunAsync() override {
+    ++runs;
+    if (fail) throw std::runtime_error("read: Input/output error");
+  }
+  int runs = 0;
+  bool fail = false;
+};
+
+// Resolves the three roots the modes use and records the order of resolutions.
+class FakeResolver : public infrastructure::IResolver {
+ public:
+  std::shared_ptr<testing::CapturingLogger> logger = std::make_shared<testing::CapturingLogger>();
+  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  std::vector<std::string> resolved;
+  bool fail_logger = false;
+
+ protected:
+  std::shared_ptr<void> GetRoot(std::type_index type) override {
+    if (type == typeid(TypedLogger<QuillbendApp>)) {
+      resolved.push_back("logger");
+      if (fail_logger) throw std::runtime_error("no logger");
+      return std::make_shared<TypedLogger<QuillbendApp>>(logger);
+    }
+    if (type == typeid(application::ILaunchesUrls)) {
+      resolved.push_back("launcher");
+      return std::shared_ptr<application::ILaunchesUrls>(launcher);
+    }
+    if (type == typeid(application::INativeMessageService)) {
+      resolved.push_back("host");
+      return std::shared_ptr<application::INativeMessageService>(host);
+    }
+    throw std::logic_error("not a root");
+  }
+};
+
+const std::string kOurOrigin = std::string("chrome-extension://") + build::kChromeExtensionId + "/";
+const std::string kFirefoxManifest =
+    "/home/u/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";
+
+struct ModeCase {
+  const char* name;
+  PlatformKind platform;
+  std::vector<std::string> args;
+  bool ui;
+  int host_runs;
+  std::vector<std::vector<std::string>> launched;
+  bool id_warning;
+};
+
+class QuillbendAppModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(QuillbendAppModeTest, ChoosesTheMode) {
+  const ModeCase& c = GetParam();
+  auto resolver = std::make_shared<FakeResolver>();
+  QuillbendApp app(resolver, c.platform);
+  EXPECT_EQ(&app.InitAsync(c.args), &app);
+
+  EXPECT_EQ(app.ShowUi(), c.ui);
+  EXPECT_EQ(resolver->host->runs, c.host_runs);
+  EXPECT_EQ(resolver->launcher->calls, c.launched);
+  auto warnings = resolver->logger->At(LogLevel::Warning);
+  EXPECT_EQ(warnings, c.id_warning ? std::vector<std::string>{"Warning: Chrome Extension ID does not match"}
+                                   : std::vector<std::string>{});
+  // The logger first, then the launcher (which opens the database) in every mode.
+  ASSERT_GE(resolver->resolved.size(), 2u);
+  EXPECT_EQ(resolver->resolved[0], "logger");
+  EXPECT_EQ(resolver->resolved[1], "launcher");
+  auto debug = resolver->logger->At(LogLevel::Debug);
+  EXPECT_EQ(debug.back() == "The browser is finished talking to us.", c.host_runs == 1);
+}
+
+using V = std::vector<std::string>;
+using Calls = std::vector<std::vector<std::string>>;
+constexpr PlatformKind kLinux = PlatformKind::Linux;
+constexpr PlatformKind kMac = PlatformKind::Mac;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, QuillbendAppModeTest,
+    ::testing::Values(
+        ModeCase{"NoArgumentsShowTheWindow", kLinux, {}, true, 0, {}, false},
+        ModeCase{"NoArgumentsOnMacDoNothing", kMac, {}, false, 0, {}, false},
+        ModeCase{"UiSwitchOnMac", kMac, {"--ui"}, true, 0, {}, false},
+        ModeCase{"UiSwitchBeforeUrl", kLinux, {"--ui", "https://a"}, true, 0, {}, false},
+        ModeCase{"UiSwitchAfterUrl", kLinux, {"https://a", "--ui"}, true, 0, {}, false},
+        ModeCase{"UpperCaseUiSwitchIsNothing", kLinux, {"--UI"}, false, 0, {}, false},
+        ModeCase{"LongerUiSwitchIsNothing", kLinux, {"--ui=yes"}, false, 0, {}, false},
+        ModeCase{"UrlsInOrderWithoutSwitches", kLinux, {"https://a", "-x", "https://b"}, false, 0,
+                 Calls{{"https://a", "https://b"}}, false},
+        ModeCase{"EmptyArgumentIsAUrl", kLinux, {""}, false, 0, Calls{{""}}, false},
+        ModeCase{"OnlySwitchesDoNothing", kLinux, {"-x", "--y"}, false, 0, {}, false},
+        ModeCase{"ChromiumOrigin", kLinux, {kOurOrigin}, false, 1, {}, false},
+        ModeCase{"ChromiumOriginWithParentWindow", kLinux, {kOurOrigin, "--parent-window=0"},
+                 false, 1, {}, false},
+        ModeCase{"OtherChromiumExtensionIsRefused", kLinux,
+                 {"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/", "-x"}, false, 0, {}, true},
+        ModeCase{"OurIdInsideAnotherOriginIsRefused", kLinux,
+                 {std::string("chrome-extension://aaaa") + build::kChromeExtensionId + "/"}, false,
+                 0, {}, true},
+        ModeCase{"LinkHoldingAnOriginIsRouted", kLinux, {"https://x.example/?r=" + kOurOrigin},
+                 false, 0, Calls{{"https://x.example/?r=" + kOurOrigin}}, false},
+        ModeCase{"FirefoxForm", kLinux, {kFirefoxManifest, build::kFirefoxAddonId}, false, 1, {},
+                 false},
+        ModeCase{"FirefoxFormWithOtherAddonIsRouted", kLinux, {kFirefoxManifest, "other@example.com"},
+                 false, 0, Calls{{kFirefoxManifest, "other@example.com"}}, false},
+        ModeCase{"ThreeArgumentsAreNotFirefoxForm", kLinux,
+                 {kFirefoxManifest, build::kFirefoxAddonId, "https://a"}, false, 0,
+                 Calls{{kFirefoxManifest, build::kFirefoxAddonId, "https://a"}}, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(QuillbendAppTest, LogsTheCallWithItsArgumentsAsTheyAre) {
+  struct Case {
+    V args;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {{}, "QuillbendApp.InitAsync()"},
+      {{"https://a/{b}", "-x"}, "QuillbendApp.InitAsync(https://a/{b}, -x)"},
+  };
+  for (const Case& c : cases) {
+    auto resolver = std::make_shared<FakeResolver>();
+    QuillbendApp(resolver, kLinux).InitAsync(c.args);
+    EXPECT_EQ(resolver->logger->At(LogLevel::Debug).front(), c.logged);
+  }
+}
+
+TEST(QuillbendAppTest, UiModeRunsTheBeforeUiCallback) {
+  auto resolver = std::make_shared<FakeResolver>();
+  int calls = 0;
+  QuillbendApp(resolver, kLinux).InitAsync({}, [&] { ++calls; });
+  EXPECT_EQ(calls, 1);
+}
+
+struct FailureCase {
+  const char* name;
+  V args;
+  bool fail_logger;
+  bool fail_launcher;
+  bool fail_host;
+  bool logged;
+};
+
+class ProgramFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ProgramFailureTest, ErrorIsLoggedAndEndsWithNonZeroStatus) {
+  const FailureCase& c = GetParam();
+  auto resolver = std::make_shared<FakeResolver>();
+  resolver->fail_logger = c.fail_logger;
+  resolver->launcher->fail = c.fail_launcher;
+  resolver->host->fail = c.fail_host;
+  EXPECT_EQ(Program::Main(c.args, resolver), 1);
+  auto errors = resolver->logger->entries();
+  auto it = std::find_if(errors.begin(), errors.end(),
+                         [](const auto& e) { return e.level == LogLevel::Error; });
+  EXPECT_EQ(it != errors.end(), c.logged);
+  if (it != errors.end()) {
+    EXPECT_EQ(it->message, "Quillbend stopped on an error");
+    EXPECT_NE(it->error, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ProgramFailureTest,
+    ::testing::Values(
+        FailureCase{"LauncherFails", {"https://a"}, false, true, false, true},
+        FailureCase{"HostFails", {kOurOrigin}, false, false, true, true},
+        FailureCase{"NoLoggerYet", {"https://a"}, true, false, false, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ProgramTest, FinishedModesEndWithZero) {
+  for (const V& args : {V{"https://a"}, V{kOurOrigin}, V{"-x"}}) {
+    EXPECT_EQ(Program::Main(args, std::make_shared<FakeResolver>()), 0);
+  }
+}
+
+}  // namespace
+}  // namespace quillbend::host
