@@ -60,8 +60,8 @@ BENCHMARK(BM_StartOnMigratedDatabase)->Unit(benchmark::kMillisecond);
 void BM_GetRules(benchmark::State& state) {
   testing::TempDataDir dir;
   auto repo = Start(DbConfig().Path());
-  auto browser =
-      std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox, "/usr/bin/firefox");
+  auto browser = std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox,
+                                                   "/usr/bin/firefox");
   repo->Add(browser);
   for (int i = 0; i < state.range(0); ++i) {
     repo->Add(std::make_shared<domain::Rule>(0, i, "*://host" + std::to_string(i) + ".example/*",

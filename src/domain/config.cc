@@ -36,9 +36,8 @@ Int ParseInteger(std::string_view text) {
     negative = digits.front() == '-';
     digits.remove_prefix(1);
   }
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     ThrowFormat(text);
   }
   const std::string signed_digits = (negative ? "-" : "") + std::string(digits);
@@ -76,15 +75,16 @@ Float ParseFloat(std::string_view text, bool decimal) {
     if (!allowed) ThrowFormat(text);
     number += c;
   }
-  if (number.empty() || !std::any_of(number.begin(), number.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
+  if (number.empty() ||
+      !std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     ThrowFormat(text);
   }
   if (negative) number.insert(number.begin(), '-');
   Float value{};
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc::result_out_of_range) {
-    if (decimal) throw ConfigOverflowError("Value was either too large or too small for a Decimal.");
+    if (decimal)
+      throw ConfigOverflowError("Value was either too large or too small for a Decimal.");
     ThrowFormat(text);
   }
   if (error != std::errc() || end != number.data() + number.size()) ThrowFormat(text);
@@ -123,8 +123,8 @@ std::optional<DateTime> Config::ParseDateTime(std::string_view text) {
   text = TrimBlanks(text);
   if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
   // yyyy-MM-ddTHH:mm:ss
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':') {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':') {
     return std::nullopt;
   }
   const auto field = [&](size_t at, size_t length) -> std::optional<int> {

@@ -55,8 +55,8 @@ struct Config {
   }
 
   // What a row parses to, by its Type; "decimal" is a long double.
-  using Typed = std::variant<bool, std::int32_t, std::int64_t, float, double, long double,
-                             DateTime, std::string>;
+  using Typed = std::variant<bool, std::int32_t, std::int64_t, float, double, long double, DateTime,
+                             std::string>;
 
   // "bool", "int" (32-bit), "long" (64-bit), "float", "double", "decimal" (long double),
   // "datetime"; "string" for anything else and for an absent value.

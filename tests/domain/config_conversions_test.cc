@@ -1,11 +1,11 @@
-#include "domain/config.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "domain/config.h"
 
 namespace quillbend::domain {
 namespace {

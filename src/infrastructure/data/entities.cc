@@ -80,9 +80,9 @@ Filter Filter::FromDomain(const domain::Filter& filter) {
 }
 
 domain::FilterPtr Filter::AsDomain(const Filter& row) {
-  return std::make_shared<domain::Filter>(row.Id, row.Priority, row.IsEnabled, row.Name,
-                                          row.Pattern, domain::PatternType::FromName(row.PatternType),
-                                          row.Template);
+  return std::make_shared<domain::Filter>(
+      row.Id, row.Priority, row.IsEnabled, row.Name, row.Pattern,
+      domain::PatternType::FromName(row.PatternType), row.Template);
 }
 
 Filter Filter::Read(const SQLite::Statement& statement) {

@@ -1,7 +1,7 @@
 #include "infrastructure/data/migrations.h"
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -100,9 +100,8 @@ void RekeyBrowser(SQLite::Database& db, const entities::Browser& old_row) {
 
   // A row already stored under the new key stays as it is.
   SQLite::Statement insert_browser(
-      db,
-      R"(INSERT INTO "Browser" ("Id", "CosmeticName", "Type", "Command") VALUES (?, ?, ?, ?) )"
-      R"(ON CONFLICT DO NOTHING)");
+      db, R"(INSERT INTO "Browser" ("Id", "CosmeticName", "Type", "Command") VALUES (?, ?, ?, ?) )"
+          R"(ON CONFLICT DO NOTHING)");
   insert_browser.bind(1, new_id);
   insert_browser.bind(2, old_row.CosmeticName);
   insert_browser.bind(3, old_row.Type);

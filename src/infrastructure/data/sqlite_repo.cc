@@ -83,8 +83,8 @@ int MaxPriority(SQLite::Database& db, const char* query) {
 // lock meanwhile (as a second process starting on the same new file does). Retries until the
 // busy timeout has passed.
 void SwitchToWriteAheadLog(SQLite::Database& db) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(SqliteRepo::kBusyTimeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(SqliteRepo::kBusyTimeoutMs);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     try {
@@ -246,10 +246,11 @@ std::vector<domain::RulePtr> SqliteRepo::GetRules() {
 
 std::vector<domain::RulePtr> SqliteRepo::GetRules(const domain::Browser& browser) {
   const auto rows = WithDb([&](SQLite::Database& db) {
-    return ReadAll<entities::Rule>(db,
-                                   "SELECT " + std::string(entities::Rule::kColumns) +
-                                       R"( FROM "Rule" WHERE "BrowserId" = ? ORDER BY "Priority" DESC)",
-                                   browser.Id());
+    return ReadAll<entities::Rule>(
+        db,
+        "SELECT " + std::string(entities::Rule::kColumns) +
+            R"( FROM "Rule" WHERE "BrowserId" = ? ORDER BY "Priority" DESC)",
+        browser.Id());
   });
   std::vector<domain::RulePtr> rules;
   for (const auto& row : rows) rules.push_back(entities::Rule::AsDomain(row));

@@ -1,7 +1,7 @@
 #include "infrastructure/data/sqlite_util.h"
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <exception>

@@ -22,8 +22,7 @@ enum class KeyedTable { Rule, Filter, Browser, Profile };
 
 class SqliteUtil {
  public:
-  explicit SqliteUtil(std::shared_ptr<application::ILogger> logger)
-      : logger_(std::move(logger)) {}
+  explicit SqliteUtil(std::shared_ptr<application::ILogger> logger) : logger_(std::move(logger)) {}
 
   // Runs `insert` (true when it inserted a row) and answers the new row's id, or -1 when it
   // reported false or threw; a throw is logged as "Exception inserting into database".

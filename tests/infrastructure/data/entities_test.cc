@@ -1,7 +1,7 @@
 #include "infrastructure/data/entities.h"
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
@@ -48,17 +48,16 @@ struct RuleTypeCase {
 
 TEST_F(EntitiesTest, ReadsRuleTypeFromNumberOrNameInAnyCase) {
   const RuleTypeCase cases[] = {
-      {int64_t{1}, RuleType::App},     {std::string("1"), RuleType::App},
-      {std::string("App"), RuleType::App}, {std::string("app"), RuleType::App},
+      {int64_t{1}, RuleType::App},           {std::string("1"), RuleType::App},
+      {std::string("App"), RuleType::App},   {std::string("app"), RuleType::App},
       {std::string(" APP "), RuleType::App}, {int64_t{0}, RuleType::Url},
-      {std::string("0"), RuleType::Url}, {std::string("Url"), RuleType::Url},
+      {std::string("0"), RuleType::Url},     {std::string("Url"), RuleType::Url},
       {std::string("url"), RuleType::Url},
   };
   for (const auto& c : cases) {
-    const std::string shown =
-        std::holds_alternative<int64_t>(c.stored)
-            ? "integer " + std::to_string(std::get<int64_t>(c.stored))
-            : "text '" + std::get<std::string>(c.stored) + "'";
+    const std::string shown = std::holds_alternative<int64_t>(c.stored)
+                                  ? "integer " + std::to_string(std::get<int64_t>(c.stored))
+                                  : "text '" + std::get<std::string>(c.stored) + "'";
     EXPECT_EQ(ReadRuleWithType(c.stored).Type, c.expected) << shown;
   }
 }
@@ -126,9 +125,9 @@ TEST_F(EntitiesTest, FilterPatternTypeAndEnabledFlagAsStored) {
       {"nonsense", 1, domain::PatternType::Glob(), true},
   };
   for (const auto& c : cases) {
-    SQLite::Statement insert(db_,
-                             R"(INSERT INTO "Filter" ("Priority", "IsEnabled", "Pattern", )"
-                             R"("Template", "Name", "PatternType") VALUES (4, ?, 'x', 'y', 'n', ?))");
+    SQLite::Statement insert(
+        db_, R"(INSERT INTO "Filter" ("Priority", "IsEnabled", "Pattern", )"
+             R"("Template", "Name", "PatternType") VALUES (4, ?, 'x', 'y', 'n', ?))");
     insert.bind(1, c.is_enabled);
     insert.bind(2, c.pattern_type);
     insert.exec();

@@ -1,7 +1,7 @@
 #include "infrastructure/data/migrations.h"
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <gtest/gtest.h>
@@ -58,8 +58,10 @@ class MigrationsTest : public ::testing::Test {
 TEST_F(MigrationsTest, NewDatabaseGetsEveryTableAndBothMigrationsOnce) {
   Migration::MigrateAsync(db_);
 
-  EXPECT_EQ(Query(R"(SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid)"),
-            (Rows{{"Migration"}, {"Browser"}, {"Profile"}, {"Rule"}, {"Config"}, {"Filter"}}));
+  EXPECT_EQ(
+      Query(
+          R"(SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid)"),
+      (Rows{{"Migration"}, {"Browser"}, {"Profile"}, {"Rule"}, {"Config"}, {"Filter"}}));
   EXPECT_EQ(Query(R"(SELECT "Id", "Name" FROM "Migration" ORDER BY "Id")"),
             (Rows{{"0", ""}, {"1", ""}}));
   // AUTOINCREMENT keeps its counters in sqlite_sequence.
@@ -106,7 +108,8 @@ TEST_F(MigrationsTest, ColumnsAreDeclaredAsTheStoreExpects) {
   };
   for (const auto& [table, columns] : tables) {
     EXPECT_EQ(Query(std::string("SELECT name, type, \"notnull\", dflt_value, pk FROM "
-                                "pragma_table_info('") + table + "')"),
+                                "pragma_table_info('") +
+                    table + "')"),
               columns)
         << table;
   }
@@ -114,26 +117,34 @@ TEST_F(MigrationsTest, ColumnsAreDeclaredAsTheStoreExpects) {
 
 TEST_F(MigrationsTest, NamedConstraintsIndexesAndForeignKeys) {
   Migration::MigrateAsync(db_);
-  EXPECT_EQ(Query(R"(SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_%' ORDER BY rowid)"),
-            (Rows{{"IX_Browser_Id", "Browser"},
-                  {"IX_Profile_BrowserId", "Profile"},
-                  {"IX_Rule_BrowserId", "Rule"}}));
-  EXPECT_EQ(Query(R"(SELECT "unique" FROM pragma_index_list('Browser') WHERE name = 'IX_Browser_Id')"),
-            (Rows{{"1"}}));
-  EXPECT_EQ(Query(R"(SELECT "unique" FROM pragma_index_list('Rule') WHERE name = 'IX_Rule_BrowserId')"),
-            (Rows{{"0"}}));
+  EXPECT_EQ(
+      Query(
+          R"(SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_%' ORDER BY rowid)"),
+      (Rows{{"IX_Browser_Id", "Browser"},
+            {"IX_Profile_BrowserId", "Profile"},
+            {"IX_Rule_BrowserId", "Rule"}}));
+  EXPECT_EQ(
+      Query(R"(SELECT "unique" FROM pragma_index_list('Browser') WHERE name = 'IX_Browser_Id')"),
+      (Rows{{"1"}}));
+  EXPECT_EQ(
+      Query(R"(SELECT "unique" FROM pragma_index_list('Rule') WHERE name = 'IX_Rule_BrowserId')"),
+      (Rows{{"0"}}));
   EXPECT_EQ(Query(R"(SELECT name FROM pragma_index_info('IX_Profile_BrowserId'))"),
             (Rows{{"BrowserId"}}));
   // table, from, to, on delete
-  EXPECT_EQ(Query(R"(SELECT "table", "from", "to", on_delete FROM pragma_foreign_key_list('Profile'))"),
-            (Rows{{"Browser", "BrowserId", "Id", "CASCADE"}}));
-  EXPECT_EQ(Query(R"(SELECT "table", "from", "to", on_delete FROM pragma_foreign_key_list('Rule'))"),
-            (Rows{{"Browser", "BrowserId", "Id", "NO ACTION"}}));
-  for (const char* name : {"PK_Migration", "PK_Browser", "PK_Profile", "PK_Rule", "PK_Config",
-                           "PK_Filter", "FK_Profile_Browser_BrowserId", "FK_Rule_Browser_BrowserId"}) {
-    EXPECT_EQ(Query(std::string("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%CONSTRAINT \"") +
-                    name + "\"%'"),
-              (Rows{{"1"}}))
+  EXPECT_EQ(
+      Query(R"(SELECT "table", "from", "to", on_delete FROM pragma_foreign_key_list('Profile'))"),
+      (Rows{{"Browser", "BrowserId", "Id", "CASCADE"}}));
+  EXPECT_EQ(
+      Query(R"(SELECT "table", "from", "to", on_delete FROM pragma_foreign_key_list('Rule'))"),
+      (Rows{{"Browser", "BrowserId", "Id", "NO ACTION"}}));
+  for (const char* name :
+       {"PK_Migration", "PK_Browser", "PK_Profile", "PK_Rule", "PK_Config", "PK_Filter",
+        "FK_Profile_Browser_BrowserId", "FK_Rule_Browser_BrowserId"}) {
+    EXPECT_EQ(
+        Query(std::string("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%CONSTRAINT \"") +
+              name + "\"%'"),
+        (Rows{{"1"}}))
         << name;
   }
 }
@@ -152,8 +163,10 @@ TEST_F(MigrationsTest, FixReKeysBrowserWithItsProfilesAndRules) {
   const std::string y = Hash("C:\\b.exe");
   Query(R"(INSERT INTO "Browser" VALUES ('x', 'Bee', 'Chrome', 'C:\b.exe'))");
   Query(R"(INSERT INTO "Profile" VALUES ('x-Default', 'Default', 'x', 'Person 1'))");
-  Query(R"(INSERT INTO "Rule" ("Priority", "Pattern", "Type", "BrowserId", "ProfileId") VALUES (1, 'a', 'Url', 'x', 'x-Default'))");
-  Query(R"(INSERT INTO "Rule" ("Priority", "Pattern", "Type", "BrowserId", "ProfileId") VALUES (2, 'b', 'Url', 'x', NULL))");
+  Query(
+      R"(INSERT INTO "Rule" ("Priority", "Pattern", "Type", "BrowserId", "ProfileId") VALUES (1, 'a', 'Url', 'x', 'x-Default'))");
+  Query(
+      R"(INSERT INTO "Rule" ("Priority", "Pattern", "Type", "BrowserId", "ProfileId") VALUES (2, 'b', 'Url', 'x', NULL))");
 
   Migration::MigrateAsync(db_);
 
@@ -173,13 +186,13 @@ TEST_F(MigrationsTest, FixMovesRulesToBrowserAlreadyStoredUnderNewKey) {
   Query(R"(INSERT INTO "Browser" VALUES (')" + y + R"(', 'Current', 'Chrome', 'C:\b.exe'))");
   Query(R"(INSERT INTO "Profile" VALUES ('x-P', 'P', 'x', 'old'))");
   Query(R"(INSERT INTO "Profile" VALUES (')" + y + R"(-P', 'P', ')" + y + R"(', 'current'))");
-  Query(R"(INSERT INTO "Rule" ("Priority", "Pattern", "Type", "BrowserId", "ProfileId") VALUES (1, 'a', 'Url', 'x', 'x-P'))");
+  Query(
+      R"(INSERT INTO "Rule" ("Priority", "Pattern", "Type", "BrowserId", "ProfileId") VALUES (1, 'a', 'Url', 'x', 'x-P'))");
 
   Migration::MigrateAsync(db_);
 
   EXPECT_EQ(Query(R"(SELECT "Id", "CosmeticName" FROM "Browser")"), (Rows{{y, "Current"}}));
-  EXPECT_EQ(Query(R"(SELECT "Id", "CosmeticName" FROM "Profile")"),
-            (Rows{{y + "-P", "current"}}));
+  EXPECT_EQ(Query(R"(SELECT "Id", "CosmeticName" FROM "Profile")"), (Rows{{y + "-P", "current"}}));
   EXPECT_EQ(Query(R"(SELECT "BrowserId", "ProfileId" FROM "Rule")"), (Rows{{y, y + "-P"}}));
   EXPECT_EQ(Query(R"(SELECT count(*) FROM "Migration")"), (Rows{{"2"}}));
 }

@@ -1,4 +1,6 @@
 // The settings values over the real repository and database file.
+#include "application/services/config/settings.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "application/services/config/settings.h"
 #include "application/services/threads.h"
 #include "fakes/main_thread_fakes.h"
 #include "fakes/storage_fakes.h"
@@ -73,9 +74,11 @@ class SettingsTest : public ::testing::Test {
   fakes::FakeMainThread main_;
   testing::RecordingEventBus bus_;
   std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
-  std::shared_ptr<infrastructure::SqliteRepo> sqlite_ = std::make_shared<infrastructure::SqliteRepo>(
-      std::shared_ptr<IEventService>(&bus_, [](IEventService*) {}), logger_);
-  std::shared_ptr<testing::ForwardingRepo> repo_ = std::make_shared<testing::ForwardingRepo>(sqlite_);
+  std::shared_ptr<infrastructure::SqliteRepo> sqlite_ =
+      std::make_shared<infrastructure::SqliteRepo>(
+          std::shared_ptr<IEventService>(&bus_, [](IEventService*) {}), logger_);
+  std::shared_ptr<testing::ForwardingRepo> repo_ =
+      std::make_shared<testing::ForwardingRepo>(sqlite_);
 };
 
 TEST_F(SettingsTest, FirstSetAddsRowThenUnchangedThenUpdated) {

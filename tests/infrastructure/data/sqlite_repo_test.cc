@@ -1,7 +1,7 @@
 #include "infrastructure/data/sqlite_repo.h"
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <latch>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -79,8 +79,7 @@ class SqliteRepoTest : public ::testing::Test {
   }
 
   testing::TempDataDir dir_;
-  std::shared_ptr<testing::RecordingEventBus> bus_ =
-      std::make_shared<testing::RecordingEventBus>();
+  std::shared_ptr<testing::RecordingEventBus> bus_ = std::make_shared<testing::RecordingEventBus>();
   std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
   std::shared_ptr<SqliteRepo> repo_ = std::make_shared<SqliteRepo>(bus_, logger_);
 };
@@ -360,8 +359,7 @@ TEST_F(SqliteRepoTest, ConcurrentInsertsGetTheirOwnIds) {
 class SqliteRepoInitTest : public ::testing::Test {
  protected:
   testing::TempDataDir dir_;
-  std::shared_ptr<testing::RecordingEventBus> bus_ =
-      std::make_shared<testing::RecordingEventBus>();
+  std::shared_ptr<testing::RecordingEventBus> bus_ = std::make_shared<testing::RecordingEventBus>();
   std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
   std::shared_ptr<SqliteRepo> repo_ = std::make_shared<SqliteRepo>(bus_, logger_);
 };
@@ -370,8 +368,8 @@ TEST_F(SqliteRepoInitTest, ReadyHandlerReadsMigratedDatabaseBeforeInitializedCom
   bool pending_during_handler = false;
   int rules_seen = -1;
   bus_->Subscribe<ev::DbEvent::Ready>([&](const ev::DbEvent::Ready&) {
-    pending_during_handler = repo_->Initialized().wait_for(std::chrono::seconds(0)) ==
-                             std::future_status::timeout;
+    pending_during_handler =
+        repo_->Initialized().wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
     rules_seen = static_cast<int>(repo_->GetRules().size());
   });
   repo_->StartInit(DbConfig().Path());
@@ -489,8 +487,8 @@ TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
       int code = 1;
       try {
         auto logger = std::make_shared<testing::RecordingLogger>();
-        auto repo = std::make_shared<SqliteRepo>(std::make_shared<testing::RecordingEventBus>(),
-                                                 logger);
+        auto repo =
+            std::make_shared<SqliteRepo>(std::make_shared<testing::RecordingEventBus>(), logger);
         repo->InitAsync(path);
         repo->Initialized().get();
         if (repo->Add(MakeRule(i, "process " + std::to_string(i))) &&
