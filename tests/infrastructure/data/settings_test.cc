@@ -1,5 +1,6 @@
 // The settings values over the real repository and database file.
 #include "application/services/config/settings.h"
+#include "application/services/event_service.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -72,7 +73,7 @@ class SettingsTest : public ::testing::Test {
 
   testing::TempDataDir dir_;
   fakes::FakeMainThread main_;
-  testing::RecordingEventBus bus_;
+  EventService bus_;
   std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
   std::shared_ptr<infrastructure::SqliteRepo> sqlite_ =
       std::make_shared<infrastructure::SqliteRepo>(
