@@ -3,14 +3,15 @@
 #include <utility>
 #include <vector>
 
+#include "domain/unicode.h"
 #include "infrastructure/system/command_line.h"
 
 namespace quillbend::infrastructure {
 namespace {
 
+// Some browsers trim their arguments before they look for switches.
 bool StartsLikeSwitch(const std::string& url) {
-  const std::size_t first = url.find_first_not_of(" \t\r\n\v\f");
-  return first != std::string::npos && url[first] == '-';
+  return domain::unicode::Trim(url).starts_with('-');
 }
 
 }  // namespace

@@ -4,20 +4,11 @@
 #include <string_view>
 
 #include "application/effect.h"
+#include "domain/unicode.h"
 #include "infrastructure/system/command_line.h"
 
 namespace quillbend::infrastructure {
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view line) {
-  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-  return line;
-}
 
 // Splits at "\n", "\r\n" and "\r" and keeps the lines that hold more than white space, trimmed.
 std::vector<std::string> NonBlankLines(std::string_view text) {
@@ -26,7 +17,7 @@ std::vector<std::string> NonBlankLines(std::string_view text) {
   while (start < text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(start, end - start));
+    std::string_view line = domain::unicode::Trim(text.substr(start, end - start));
     if (!line.empty()) lines.emplace_back(line);
     start = end;
     if (start < text.size() && text[start] == '\r') ++start;

@@ -118,13 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(BrowserServiceTest, ALinkThatBeginsWithADashIsNotLaunched) {
-  for (const std::string url : {"-P", "--remote-debugging-port=9222", " \t-x", "-"}) {
+  // White space before the dash counts as nothing: browsers that trim their arguments would
+  // still read a switch. No-break, ideographic and line-separator spaces are white space too.
+  for (const std::string url : {"-P", "--remote-debugging-port=9222", " \t-x", "-",
+                                "\xC2\xA0-y", "\xE3\x80\x80--z", "\xE2\x80\xA8 -w"}) {
     EXPECT_FALSE(Service().Launch(StubOfType(BrowserType::Chrome), url, nullptr)) << url;
   }
   EXPECT_FALSE(stub_.Started());
   EXPECT_THAT(logger_->Lines(),
               ElementsAre(HasSubstr("-P"), HasSubstr("--remote-debugging-port=9222"),
-                          HasSubstr("-x"), HasSubstr("must not begin with '-'")));
+                          HasSubstr("-x"), HasSubstr("must not begin with '-'"), HasSubstr("-y"),
+                          HasSubstr("--z"), HasSubstr("-w")));
 }
 
 struct OutcomeCase {

@@ -116,6 +116,15 @@ TEST_F(ProcTest, CapturedOutputDropsBlankLinesAndTrimsTheRest) {
   EXPECT_THAT(result.OutputLines, IsEmpty());
 }
 
+TEST_F(ProcTest, CapturedOutputTrimsEveryKindOfWhiteSpace) {
+  // No-break space (C2 A0) and ideographic space (E3 80 80) are white space as much as blanks.
+  const std::string script =
+      "printf '\\302\\240\\n\\343\\200\\200\\t\\n\\343\\200\\200caf\\303\\251\\302\\240\\n'";
+  const Proc::Result result = Proc::Run("/bin/sh", {"-c", QuoteArgument(script)}, true, false);
+  EXPECT_TRUE(result.Success);
+  EXPECT_THAT(result.OutputLines, ElementsAre("caf\xC3\xA9"));
+}
+
 // PATH for one test: a folder that may hold a stand-in "xdg-open".
 class OpenerTest : public ProcTest {
  protected:
