@@ -1,5 +1,6 @@
 #include "host/windows_composition.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
