@@ -3,8 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "domain/browser_name_mapper.h"
 #include "domain/unicode.h"
+#include "infrastructure/browsers/browser_profiles.h"
+#include "infrastructure/browsers/registry_reader.h"
+#include "infrastructure/registry/registry_tree.h"
 #include "infrastructure/system/command_line.h"
+#include "infrastructure/system/executable_path.h"
 
 namespace quillbend::infrastructure {
 namespace {
@@ -19,7 +24,11 @@ bool StartsLikeSwitch(const std::string& url) {
 BrowserService::BrowserService() : BrowserService(Collaborators{}) {}
 
 BrowserService::BrowserService(Collaborators collaborators)
-    : collaborators_(std::move(collaborators)) {}
+    : collaborators_(std::move(collaborators)) {
+  if (!collaborators_.Registry) collaborators_.Registry = CreatePlatformRegistry();
+  own_executable_ = collaborators_.Writer ? collaborators_.Writer->ExecutablePath()
+                                          : infrastructure::ExecutablePath();
+}
 
 std::string BrowserService::UrlArgument(const std::string& url) {
   std::string encoded;
@@ -48,6 +57,54 @@ bool BrowserService::Launch(const domain::Browser& browser, const std::string& u
       domain::Browser::GetProfileArgs(browser, profile, /*new_window=*/false);
   arguments.push_back(UrlArgument(url));
   return Proc::RunAsync(browser.Command(), arguments, collaborators_.LaunchGracePeriod);
+}
+
+std::vector<std::pair<std::string, domain::BrowserPtr>> BrowserService::FindBrowsers() {
+  RegistryReader reader(collaborators_.Registry);
+  std::vector<std::pair<std::string, domain::BrowserPtr>> found;
+  for (const auto& handler : reader.GetProtocolHandlers("https")) {
+    auto command = reader.FindCommand(handler.AssociationId);
+    if (!command) continue;
+    if (IsOwnRegistration(handler.AppName, handler.AssociationId, *command)) continue;
+    const domain::BrowserType type = domain::BrowserNameMapper::Map(*command);
+    if (type == domain::BrowserType::Unknown) continue;
+    auto browser = std::make_shared<domain::Browser>(domain::BrowserNameMapper::GetDisplayName(type),
+                                                     type, *command);
+    std::string id = browser->Id();
+    bool repeated = false;
+    for (const auto& entry : found) repeated = repeated || entry.first == id;
+    if (!repeated) found.emplace_back(std::move(id), std::move(browser));
+  }
+  return found;
+}
+
+bool BrowserService::IsOwnRegistration(const std::string& app_name, const std::string& prog_id,
+                                       const std::string& command) const {
+  // Routing a link to ourselves would start us again with the same link, without end.
+  if (RegistryNamesEqual(prog_id, RegistryWriter::kProgId) ||
+      RegistryNamesEqual(app_name, RegistryWriter::kAppName)) {
+    return true;
+  }
+  if (!own_executable_) return false;
+  return command == *own_executable_ ||
+         command == RegistryReader::CleanCommand("\"" + *own_executable_ + "\" \"%1\"");
+}
+
+std::vector<domain::ProfilePtr> BrowserService::GetProfiles(domain::BrowserType type) {
+  return BrowserProfiles::Get(type);
+}
+
+bool BrowserService::MakeDefaultAsync() {
+  return collaborators_.Writer && collaborators_.Writer->RegisterAsync();
+}
+
+bool BrowserService::ToggleDefaultAsync() {
+  return collaborators_.Writer && collaborators_.Writer->RegisterOrUnregisterAsync();
+}
+
+bool BrowserService::IsDefaultAsync() {
+  return collaborators_.Writer &&
+         collaborators_.Writer->GetStatus() == RegistrationStatus::Registered;
 }
 
 }  // namespace quillbend::infrastructure

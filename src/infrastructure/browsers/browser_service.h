@@ -1,19 +1,27 @@
-// The browser service: starts a browser with a link (ILaunchesBrowsers). Discovery and the
-// default-browser role join this class through further collaborators in Collaborators.
-// No mutable state; one instance may be used from several threads at once.
+// The browser service: starts a browser with a link (ILaunchesBrowsers), finds the installed
+// browsers and their profiles (IFindsBrowsers), and forwards the default-browser role to the
+// registry writer (ISetsDefaultBrowser). No mutable state; one instance may be used from
+// several threads at once.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
+#include "infrastructure/browsers/registry_writer.h"
+#include "infrastructure/registry/i_registry.h"
 #include "infrastructure/system/proc.h"
 
 namespace quillbend::infrastructure {
 
-class BrowserService : public application::ILaunchesBrowsers {
+class BrowserService : public application::ILaunchesBrowsers,
+                       public application::IFindsBrowsers,
+                       public application::ISetsDefaultBrowser {
  public:
   // Every member has a default, so callers name only what they set.
   struct Collaborators {
@@ -21,6 +29,10 @@ class BrowserService : public application::ILaunchesBrowsers {
     std::shared_ptr<application::ILogger> Logger = nullptr;
     // How long a started browser is watched (see Proc::kStartGracePeriod).
     std::chrono::milliseconds LaunchGracePeriod = Proc::kStartGracePeriod;
+    // Where installed browsers are found. Null: the platform's registry.
+    std::shared_ptr<IRegistry> Registry = nullptr;
+    // The default-browser role. Null: its operations answer false and change nothing.
+    std::shared_ptr<RegistryWriter> Writer = nullptr;
   };
 
   BrowserService();
@@ -37,8 +49,25 @@ class BrowserService : public application::ILaunchesBrowsers {
   // Windows command-line split gives it back as exactly one argument.
   static std::string UrlArgument(const std::string& url);
 
+  // The browsers that handle https links, by Id, in the order found: the registered
+  // applications of HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER, each with the open command of
+  // the ProgId it names for https, typed by that command. Applications without a command or of
+  // unknown type are left out, and so is this program's own registration; of several with the
+  // same Id the first stays. Errors of the registry reach the caller.
+  std::vector<std::pair<std::string, domain::BrowserPtr>> FindBrowsers() override;
+  std::vector<domain::ProfilePtr> GetProfiles(domain::BrowserType type) override;
+
+  bool MakeDefaultAsync() override;
+  bool ToggleDefaultAsync() override;
+  // True when this executable is the registered one.
+  bool IsDefaultAsync() override;
+
  private:
+  bool IsOwnRegistration(const std::string& app_name, const std::string& prog_id,
+                         const std::string& command) const;
+
   Collaborators collaborators_;
+  std::optional<std::string> own_executable_;
 };
 
 }  // namespace quillbend::infrastructure

@@ -1,0 +1,72 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fakes/fakes.h"
+#include "infrastructure/browsers/browser_service.h"
+#include "infrastructure/registry/composite_registry.h"
+#include "infrastructure/registry/linux/desktop_entry_registry.h"
+#include "infrastructure/registry/linux/file_registry.h"
+
+namespace quillbend::infrastructure {
+namespace {
+
+namespace fs = std::filesystem;
+using domain::BrowserType;
+
+// Given desktop entries of installed browsers and the program's own registration in the
+// file store, discovery should find the browsers by their programs, and not the program.
+class DesktopDiscoveryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("quillbend-desktop-discovery-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "applications");
+    registry_ = std::make_shared<CompositeRegistry>(
+        std::make_shared<FileRegistry>(root_ / "data"),
+        std::make_shared<DesktopEntryRegistry>(std::vector<fs::path>{root_ / "applications"}));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Entry(const std::string& id, const std::string& name, const std::string& exec) {
+    std::ofstream(root_ / "applications" / id)
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
+        << "\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n";
+  }
+
+  fs::path root_;
+  std::shared_ptr<IRegistry> registry_;
+};
+
+TEST_F(DesktopDiscoveryTest, FindsInstalledBrowsersButNotItself) {
+  // A folder name that would type the program as Chrome.
+  const std::string own = (root_ / "chrome-tools" / "quillbend").string();
+  Entry("firefox-esr.desktop", "Firefox ESR", "/usr/lib/firefox-esr/firefox-esr %u");
+  Entry("chromium.desktop", "Chromium", "/usr/bin/chromium %U");
+  Entry("quillbend.desktop", "Link Router", "\"" + own + "\" %u");
+  Entry("editor.desktop", "Editor", "/usr/bin/editor %u");
+  fakes::FakeLoggerFactory logs;
+  auto writer = std::make_shared<RegistryWriter>(
+      registry_, std::make_shared<fakes::FakeNotifier>(), logs.CreateLogger("RegistryWriter"),
+      own, [](const std::string&) { return true; });
+  ASSERT_TRUE(writer->RegisterAsync());
+
+  BrowserService service({.Registry = registry_, .Writer = writer});
+  std::vector<std::tuple<std::string, BrowserType, std::string>> found;
+  for (const auto& [id, browser] : service.FindBrowsers()) {
+    found.emplace_back(browser->CosmeticName(), browser->Type(), browser->Command());
+  }
+  EXPECT_THAT(found, ::testing::ElementsAre(
+                         std::make_tuple("Chromium", BrowserType::Chromium, "/usr/bin/chromium"),
+                         std::make_tuple("Firefox", BrowserType::Firefox,
+                                         "/usr/lib/firefox-esr/firefox-esr")));
+  EXPECT_EQ(writer->GetStatus(), RegistrationStatus::Registered);
+}
+
+}  // namespace
+}  // namespace quillbend::infrastructure
