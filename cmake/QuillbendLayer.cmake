@@ -1,14 +1,18 @@
-# quillbend_layer(NAME DIR) builds one layer library from every source below DIR, leaving out
-# the folders of the other platform.
+# quillbend_layer(NAME DIR [EXCLUDE_REGEX...]) builds one layer library from every source below
+# DIR, leaving out the folders of the other platform and paths matching the extra regexes (a
+# sub-folder that is a library of its own).
 function(quillbend_sources out dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cc" "${dir}/*.h")
   list(FILTER srcs EXCLUDE REGEX "/${QUILLBEND_OTHER_PLATFORM_DIR}/")
   list(FILTER srcs EXCLUDE REGEX "/main\\.cc$")
+  foreach(excluded ${ARGN})
+    list(FILTER srcs EXCLUDE REGEX "${excluded}")
+  endforeach()
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
 function(quillbend_layer name dir)
-  quillbend_sources(srcs "${dir}")
+  quillbend_sources(srcs "${dir}" ${ARGN})
   if(NOT srcs MATCHES "\\.cc")
     # A layer that has no sources yet still links.
     set(empty "${PROJECT_BINARY_DIR}/generated/${name}_empty.cc")

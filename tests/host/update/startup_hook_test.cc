@@ -1,0 +1,132 @@
+#include "host/package/startup_hook.h"
+
+#include <gtest/gtest.h>
+
+#include "host/package/file_digest.h"
+#include "host/package/install_layout.h"
+#include "host/package/pending_release.h"
+#include "host/update/temp_folder.h"
+
+namespace quillbend::host::package {
+namespace {
+
+namespace fs = std::filesystem;
+using update_testing::ReadFile;
+using update_testing::TempFolder;
+using update_testing::WriteFile;
+
+// Given a copy of version 1.2.3 in app/ and a data folder, with a release that may wait.
+class StartupHookTest : public testing::Test {
+ protected:
+  StartupHookTest() {
+    options_.Executable = temp_.Path() / "app" / "quillbend";
+    options_.DataDir = temp_.Path() / "data";
+    options_.CurrentVersion = "1.2.3";
+    WriteFile(options_.Executable, "old program");
+    fs::permissions(options_.Executable, fs::perms::owner_all | fs::perms::group_read);
+  }
+
+  void Install() { WriteFile(InstallLocator(options_.Executable).Marker(), "installed\n"); }
+
+  // Downloads `content` as release `version` and records it with the digest of `recorded`.
+  ReleaseAsset Wait(const std::string& version, const std::string& content,
+                    const std::string& recorded) {
+    ReleaseAsset asset;
+    asset.Version = SemanticVersion::Parse(version);
+    asset.FileName = "quillbend-" + version + "-full";
+    WriteFile(temp_.Path() / "digest", recorded);
+    asset.Size = recorded.size();
+    asset.Sha256 = Sha256OfFile(temp_.Path() / "digest");
+    WriteFile(DownloadPath(options_.DataDir, asset), content);
+    WritePendingRelease(options_.DataDir, asset);
+    return asset;
+  }
+
+  bool Waiting() const { return fs::exists(PendingRecordPath(options_.DataDir)); }
+  std::string Program() const { return ReadFile(options_.Executable); }
+
+  TempFolder temp_;
+  StartupHookOptions options_;
+};
+
+TEST_F(StartupHookTest, PortableCopyIgnoresWaitingRelease) {
+  Wait("1.3.0", "new program", "new program");
+  EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Nothing);
+  EXPECT_EQ(Program(), "old program");
+  EXPECT_TRUE(Waiting());
+}
+
+TEST_F(StartupHookTest, InstalledCopyWithNothingWaitingDoesNothing) {
+  Install();
+  EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Nothing);
+  EXPECT_EQ(RunStartupHook({"quillbend", "https://example.com"}, options_), std::nullopt);
+  EXPECT_EQ(Program(), "old program");
+}
+
+TEST_F(StartupHookTest, AppliesNewerVerifiedReleaseKeepingPermissions) {
+  Install();
+  ReleaseAsset asset = Wait("1.3.0", "new program", "new program");
+  EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Applied);
+  EXPECT_EQ(Program(), "new program");
+  EXPECT_EQ(fs::status(options_.Executable).permissions(),
+            fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_FALSE(Waiting());
+  EXPECT_FALSE(fs::exists(DownloadPath(options_.DataDir, asset)));
+  // Nothing but the program and its marker is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(options_.Executable.parent_path()),
+                          fs::directory_iterator()),
+            2);
+}
+
+struct NotAppliedCase {
+  const char* name;
+  std::string running;
+  std::string waiting;
+  std::string content;
+  std::string recorded;
+  ApplyResult result;
+};
+
+TEST_F(StartupHookTest, LeavesProgramAloneAndClearsWhatCannotBeApplied) {
+  const NotAppliedCase cases[] = {
+      {"same version", "1.3.0", "1.3.0", "new program", "new program", ApplyResult::Nothing},
+      {"older", "1.3.0", "1.2.9", "new program", "new program", ApplyResult::Nothing},
+      {"pre-release of running", "1.3.0", "1.3.0-beta", "new", "new", ApplyResult::Nothing},
+      {"changed after download", "1.2.3", "1.3.0", "evil program", "new program",
+       ApplyResult::Rejected},
+      {"cut short", "1.2.3", "1.3.0", "new prog", "new program", ApplyResult::Rejected},
+  };
+  Install();
+  for (const NotAppliedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.CurrentVersion = c.running;
+    ReleaseAsset asset = Wait(c.waiting, c.content, c.recorded);
+    EXPECT_EQ(ApplyPendingRelease(options_), c.result);
+    EXPECT_EQ(Program(), "old program");
+    EXPECT_FALSE(Waiting());
+    EXPECT_FALSE(fs::exists(DownloadPath(options_.DataDir, asset)));
+  }
+}
+
+TEST_F(StartupHookTest, MalformedRecordIsRemoved) {
+  Install();
+  WriteFile(PendingRecordPath(options_.DataDir), R"({"type":"full","fileName":"../x"})");
+  EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Rejected);
+  EXPECT_EQ(Program(), "old program");
+  EXPECT_FALSE(Waiting());
+}
+
+TEST_F(StartupHookTest, InstallSwitchCopiesProgramAndWritesMarker) {
+  fs::path target = temp_.Path() / "installed";
+  EXPECT_EQ(RunStartupHook({"quillbend", "--install", target.string()}, options_), 0);
+  InstallLocator installed(target / "quillbend");
+  EXPECT_TRUE(installed.IsInstalled());
+  EXPECT_FALSE(installed.IsPortable());
+  EXPECT_EQ(ReadFile(installed.Executable()), "old program");
+  EXPECT_TRUE(InstallLocator(options_.Executable).IsPortable());
+
+  EXPECT_EQ(RunStartupHook({"quillbend", "--install"}, options_), 2);
+}
+
+}  // namespace
+}  // namespace quillbend::host::package
