@@ -113,9 +113,10 @@ void AutoUpdater::HandleUpdateChanged(const std::optional<UpdateInfo>& info,
 const AppUpdateManager& AutoUpdater::Manager() const { return core_->manager; }
 
 std::optional<std::shared_future<void>> StartUpdateWatch(
-    AutoUpdater& updater, const std::function<bool()>& is_auto_update_enabled) {
+    AutoUpdater& updater, const std::function<bool()>& is_auto_update_enabled,
+    std::stop_token stop) {
   if (!is_auto_update_enabled()) return std::nullopt;
-  return updater.WatchForUpdates();
+  return updater.WatchForUpdates(std::move(stop));
 }
 
 }  // namespace quillbend::host::update

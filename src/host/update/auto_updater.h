@@ -62,6 +62,7 @@ class AutoUpdater {
 
 // Starts the watch when automatic updates are switched on; the setting is read once.
 std::optional<std::shared_future<void>> StartUpdateWatch(
-    AutoUpdater& updater, const std::function<bool()>& is_auto_update_enabled);
+    AutoUpdater& updater, const std::function<bool()>& is_auto_update_enabled,
+    std::stop_token stop = {});
 
 }  // namespace quillbend::host::update
