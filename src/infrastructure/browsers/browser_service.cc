@@ -24,11 +24,7 @@ bool StartsLikeSwitch(const std::string& url) {
 BrowserService::BrowserService() : BrowserService(Collaborators{}) {}
 
 BrowserService::BrowserService(Collaborators collaborators)
-    : collaborators_(std::move(collaborators)) {
-  if (!collaborators_.Registry) collaborators_.Registry = CreatePlatformRegistry();
-  own_executable_ = collaborators_.Writer ? collaborators_.Writer->ExecutablePath()
-                                          : infrastructure::ExecutablePath();
-}
+    : collaborators_(std::move(collaborators)) {}
 
 std::string BrowserService::UrlArgument(const std::string& url) {
   std::string encoded;
@@ -60,12 +56,18 @@ bool BrowserService::Launch(const domain::Browser& browser, const std::string& u
 }
 
 std::vector<std::pair<std::string, domain::BrowserPtr>> BrowserService::FindBrowsers() {
-  RegistryReader reader(collaborators_.Registry);
+  // Made here, not at construction, so that a service built only to launch does no more.
+  std::shared_ptr<IRegistry> registry = collaborators_.Registry;
+  if (!registry) registry = CreatePlatformRegistry();
+  const std::optional<std::string> own_executable =
+      collaborators_.Writer ? collaborators_.Writer->ExecutablePath() : ExecutablePath();
+
+  RegistryReader reader(registry);
   std::vector<std::pair<std::string, domain::BrowserPtr>> found;
   for (const auto& handler : reader.GetProtocolHandlers("https")) {
     auto command = reader.FindCommand(handler.AssociationId);
     if (!command) continue;
-    if (IsOwnRegistration(handler.AppName, handler.AssociationId, *command)) continue;
+    if (IsOwnRegistration(handler, *command, own_executable)) continue;
     const domain::BrowserType type = domain::BrowserNameMapper::Map(*command);
     if (type == domain::BrowserType::Unknown) continue;
     auto browser = std::make_shared<domain::Browser>(domain::BrowserNameMapper::GetDisplayName(type),
@@ -78,16 +80,16 @@ std::vector<std::pair<std::string, domain::BrowserPtr>> BrowserService::FindBrow
   return found;
 }
 
-bool BrowserService::IsOwnRegistration(const std::string& app_name, const std::string& prog_id,
-                                       const std::string& command) const {
+bool BrowserService::IsOwnRegistration(const ProtocolHandler& handler, const std::string& command,
+                                       const std::optional<std::string>& own_executable) {
   // Routing a link to ourselves would start us again with the same link, without end.
-  if (RegistryNamesEqual(prog_id, RegistryWriter::kProgId) ||
-      RegistryNamesEqual(app_name, RegistryWriter::kAppName)) {
+  if (RegistryNamesEqual(handler.AssociationId, RegistryWriter::kProgId) ||
+      RegistryNamesEqual(handler.AppName, RegistryWriter::kAppName)) {
     return true;
   }
-  if (!own_executable_) return false;
-  return command == *own_executable_ ||
-         command == RegistryReader::CleanCommand("\"" + *own_executable_ + "\" \"%1\"");
+  if (!own_executable || own_executable->empty()) return false;
+  return command == *own_executable ||
+         command == RegistryReader::CleanCommand("\"" + *own_executable + "\" \"%1\"");
 }
 
 std::vector<domain::ProfilePtr> BrowserService::GetProfiles(domain::BrowserType type) {

@@ -13,6 +13,7 @@
 
 #include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
+#include "infrastructure/browsers/protocol_handler.h"
 #include "infrastructure/browsers/registry_writer.h"
 #include "infrastructure/registry/i_registry.h"
 #include "infrastructure/system/proc.h"
@@ -63,11 +64,10 @@ class BrowserService : public application::ILaunchesBrowsers,
   bool IsDefaultAsync() override;
 
  private:
-  bool IsOwnRegistration(const std::string& app_name, const std::string& prog_id,
-                         const std::string& command) const;
+  static bool IsOwnRegistration(const ProtocolHandler& handler, const std::string& command,
+                                const std::optional<std::string>& own_executable);
 
   Collaborators collaborators_;
-  std::optional<std::string> own_executable_;
 };
 
 }  // namespace quillbend::infrastructure

@@ -8,8 +8,7 @@ namespace quillbend::infrastructure {
 std::vector<ProtocolHandler> RegistryReader::GetProtocolHandlers(std::string_view scheme) {
   std::vector<ProtocolHandler> handlers;
   for (RegistryHive hive : {RegistryHive::LocalMachine, RegistryHive::CurrentUser}) {
-    auto root = registry_->OpenBaseKey(hive);
-    auto found = RegistryKeyExtensions::GetProtocolHandlers(*root, scheme);
+    auto found = RegistryKeyExtensions::GetProtocolHandlers(Hive(hive), scheme);
     handlers.insert(handlers.end(), found.begin(), found.end());
   }
   return handlers;
@@ -17,12 +16,16 @@ std::vector<ProtocolHandler> RegistryReader::GetProtocolHandlers(std::string_vie
 
 std::optional<std::string> RegistryReader::FindCommand(const std::string& prog_id) {
   std::optional<std::string> command;
-  auto classes_root = registry_->OpenBaseKey(RegistryHive::ClassesRoot);
-  if (TryGetCommand(classes_root.get(), prog_id, command)) return command;
-  auto machine_classes =
-      registry_->OpenBaseKey(RegistryHive::LocalMachine)->OpenSubKey("SOFTWARE\\Classes");
+  if (TryGetCommand(&Hive(RegistryHive::ClassesRoot), prog_id, command)) return command;
+  auto machine_classes = Hive(RegistryHive::LocalMachine).OpenSubKey("SOFTWARE\\Classes");
   if (TryGetCommand(machine_classes.get(), prog_id, command)) return command;
   return std::nullopt;
+}
+
+IRegistryKey& RegistryReader::Hive(RegistryHive hive) {
+  auto& key = hives_[static_cast<int>(hive)];
+  if (!key) key = registry_->OpenBaseKey(hive);
+  return *key;
 }
 
 bool RegistryReader::TryGetCommand(IRegistryKey* root, const std::string& prog_id,

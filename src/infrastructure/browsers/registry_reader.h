@@ -1,7 +1,9 @@
 // Reads the installed URL handlers and their open commands from the registry: the registered
 // applications of HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER, and each ProgId's open command
-// from HKEY_CLASSES_ROOT, then HKEY_LOCAL_MACHINE\SOFTWARE\Classes. Keeps no state besides the
-// registry it reads; every call reads afresh. Errors of the registry reach the caller.
+// from HKEY_CLASSES_ROOT, then HKEY_LOCAL_MACHINE\SOFTWARE\Classes. A reader opens each hive
+// once, at its first use, and keeps that handle (a backend may build its view of a hive when it
+// is opened), so make a new reader for each discovery. One thread at a time. Errors of the
+// registry reach the caller.
 #pragma once
 
 #include <memory>
@@ -36,7 +38,10 @@ class RegistryReader {
   static std::string CleanCommand(std::string_view registered);
 
  private:
+  IRegistryKey& Hive(RegistryHive hive);
+
   std::shared_ptr<IRegistry> registry_;
+  std::unique_ptr<IRegistryKey> hives_[3];  // by RegistryHive
 };
 
 }  // namespace quillbend::infrastructure
