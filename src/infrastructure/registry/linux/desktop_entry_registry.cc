@@ -81,8 +81,8 @@ bool Handles(const DesktopEntry& entry, std::string_view scheme) {
 void AddEntry(RegistryNode& machine, const DesktopEntry& entry) {
   if (!Handles(entry, "https") || entry.type != "Application" || entry.name.empty()) return;
   if (entry.id.find('\\') != std::string::npos) return;
-  auto args = SplitExec(entry.exec);
-  if (!args || args->empty() || args->front().find('"') != std::string::npos) return;
+  auto program = ExecProgram(entry.exec);
+  if (!program || program->find('"') != std::string::npos) return;
 
   RegistryNode& apps = machine.Create({"SOFTWARE", "RegisteredApplications"});
   if (apps.FindValue(entry.name) != nullptr) return;
@@ -97,7 +97,7 @@ void AddEntry(RegistryNode& machine, const DesktopEntry& entry) {
     if (Handles(entry, scheme)) urls.SetValue(scheme, RegistryValue::String(entry.id));
   }
   machine.Create({"SOFTWARE", "Classes", entry.id, "shell", "open", "command"})
-      .SetValue("", RegistryValue::String("\"" + args->front() + "\""));
+      .SetValue("", RegistryValue::String("\"" + *program + "\""));
 }
 
 }  // namespace
@@ -182,6 +182,19 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view exec) {
   if (quoted) return std::nullopt;
   finish();
   return args;
+}
+
+std::optional<std::string> ExecProgram(std::string_view exec) {
+  auto args = SplitExec(exec);
+  if (!args) return std::nullopt;
+  auto it = args->begin();
+  // "env NAME=value ... program": packaged browsers (snaps) start this way.
+  if (it != args->end() && (*it == "env" || *it == "/usr/bin/env")) {
+    ++it;
+    while (it != args->end() && it->find('=') != std::string::npos && it->front() != '=') ++it;
+  }
+  if (it == args->end() || it->empty()) return std::nullopt;
+  return *it;
 }
 
 std::vector<fs::path> XdgApplicationDirs() {

@@ -3,7 +3,7 @@
 // reads them on Windows:
 //   SOFTWARE\RegisteredApplications            <Name> = SOFTWARE\Clients\StartMenuInternet\<id>\Capabilities
 //   ...\<id>\Capabilities\URLAssociations      https (and http when handled) = <id>
-//   SOFTWARE\Classes\<id>\shell\open\command   (default) = "<program of Exec>"
+//   SOFTWARE\Classes\<id>\shell\open\command   (default) = "<program of Exec>" (ExecProgram)
 // where <id> is the entry's desktop id. Entries come from $XDG_DATA_HOME/applications and each
 // $XDG_DATA_DIRS/*/applications in that order; the first entry of a desktop id wins, and a
 // Hidden one hides the id. Entries without Name or Exec, of another Type, or with a Name already
@@ -37,6 +37,10 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text);
 // The arguments of an Exec value, unquoted, with field codes removed ("%%" stays a '%');
 // nothing when the quoting is broken.
 std::optional<std::vector<std::string>> SplitExec(std::string_view exec);
+
+// The program an Exec value starts: its first argument, or the one after "env" and its
+// NAME=value settings; nothing when there is none or the quoting is broken.
+std::optional<std::string> ExecProgram(std::string_view exec);
 
 // The "applications" folders from the XDG variables, most important first.
 std::vector<std::filesystem::path> XdgApplicationDirs();

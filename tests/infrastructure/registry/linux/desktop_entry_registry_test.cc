@@ -36,6 +36,25 @@ TEST(SplitExecTest, UnquotesAndDropsFieldCodes) {
   EXPECT_EQ(SplitExec("\"/opt/unterminated %u"), std::nullopt);
 }
 
+TEST(ExecProgramTest, IsTheProgramAfterAnyEnvironmentSettings) {
+  struct Case {
+    const char* exec;
+    std::optional<std::string> program;
+  };
+  const Case cases[] = {
+      {"/usr/bin/firefox %u", "/usr/bin/firefox"},
+      {"env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/firefox_firefox.desktop "
+       "/snap/bin/firefox %u",
+       "/snap/bin/firefox"},
+      {"/usr/bin/env A=1 B=2 \"/opt/My Browser/run\" %U", "/opt/My Browser/run"},
+      {"env A=1", std::nullopt},
+      {"%u", std::nullopt},
+      {"", std::nullopt},
+      {"\"broken %u", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExecProgram(c.exec), c.program) << c.exec;
+}
+
 TEST(ParseDesktopEntryTest, ReadsTheDesktopEntryGroupOnly) {
   const char* text =
       "# a comment\n"
