@@ -19,6 +19,7 @@
 #include "host/notify_service.h"
 #include "host/stdio_streams.h"
 #include "infrastructure/browsers/browser_service.h"
+#include "infrastructure/browsers/registry_writer.h"
 #include "infrastructure/data/sqlite_repo.h"
 #include "infrastructure/db_config.h"
 #include "infrastructure/registry/i_registry.h"
@@ -106,8 +107,15 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
   if (type == typeid(ILaunchesUrls)) {
     NotifyService::Options notify;
     notify.Logger = Logger(kNotifyServiceCategory);
+    std::shared_ptr<infrastructure::IRegistry> registry = infrastructure::CreatePlatformRegistry();
+    NotifyService::Options writer_notify;
+    writer_notify.Logger = Logger(kNotifyServiceCategory);
     infrastructure::BrowserService::Collaborators browsers;
     browsers.Logger = Logger(kBrowserServiceCategory);
+    browsers.Registry = registry;
+    browsers.Writer = std::make_shared<infrastructure::RegistryWriter>(
+        registry, std::make_shared<NotifyService>(std::move(writer_notify)),
+        Logger(kRegistryWriterCategory), ProgramPath());
     auto launcher = std::make_shared<application::UrlLauncher>(
         RepoSingleton(), std::make_shared<NotifyService>(std::move(notify)),
         std::make_shared<infrastructure::BrowserService>(std::move(browsers)),

@@ -36,6 +36,8 @@ inline constexpr const char* kNativeMessageServiceCategory =
 inline constexpr const char* kSqliteRepoCategory = "Quillbend.Infrastructure.Data.SqliteRepo";
 inline constexpr const char* kBrowserServiceCategory =
     "Quillbend.Infrastructure.Services.Windows.BrowserService";
+inline constexpr const char* kRegistryWriterCategory =
+    "Quillbend.Infrastructure.Services.Windows.RegistryWriter";
 inline constexpr const char* kNotifyServiceCategory = "Quillbend.Windows.NotifyService";
 
 class WindowsComposition {
