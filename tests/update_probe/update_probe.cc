@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fakes/update_fakes.h"
-#include "host/package/package_platform.h"
+#include "host/host_paths.h"
 #include "host/package/startup_hook.h"
 #include "host/update/auto_updater.h"
 
@@ -61,7 +61,7 @@ class PrintingNotifier : public application::INotifies {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   host::package::StartupHookOptions hook;
-  hook.Executable = host::package::CurrentExecutablePath();
+  hook.Executable = host::ProgramPath().value();
   hook.DataDir = Setting("QUILLBEND_PROBE_DATA_DIR");
   hook.CurrentVersion = QUILLBEND_PROBE_VERSION;
   if (std::optional<int> status = host::package::RunStartupHook(args, hook)) return *status;

@@ -7,6 +7,7 @@
 namespace quillbend::host::package {
 
 bool InstallLocator::IsInstalled() const {
+  if (executable_.empty()) return false;
   std::error_code error;
   return std::filesystem::is_regular_file(Marker(), error);
 }

@@ -16,7 +16,8 @@ class InstallLocator {
 
   const std::filesystem::path& Executable() const { return executable_; }
   std::filesystem::path Marker() const { return executable_.parent_path() / kInstallMarkerName; }
-  // One file-system call: whether the marker beside the executable is a regular file.
+  // One file-system call: whether the marker beside the executable is a regular file. A copy
+  // that does not know its own file is never installed.
   bool IsInstalled() const;
   bool IsPortable() const { return !IsInstalled(); }
 

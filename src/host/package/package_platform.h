@@ -8,9 +8,6 @@
 
 namespace quillbend::host::package {
 
-// The running program's own file. Throws std::runtime_error when it cannot be determined.
-std::filesystem::path CurrentExecutablePath();
-
 // Flushes `staged` to disk and moves it over `target` in one step: afterwards `target` is
 // either the old file or the whole new one. Throws std::filesystem::filesystem_error.
 void CommitFile(const std::filesystem::path& staged, const std::filesystem::path& target);

@@ -1,5 +1,5 @@
 #include "application/env.h"
-#include "host/package/package_platform.h"
+#include "host/host_paths.h"
 #include "host/package/startup_hook.h"
 
 namespace quillbend::host::package {
@@ -7,11 +7,9 @@ namespace quillbend::host::package {
 std::optional<int> RunStartupHook(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   StartupHookOptions options;
-  try {
-    options.Executable = CurrentExecutablePath();
-  } catch (const std::exception&) {
-    return std::nullopt;  // without its own path the program cannot update itself
-  }
+  std::optional<std::string> program = ProgramPath();
+  if (!program) return RunStartupHook(args, options);  // without its own path: portable
+  options.Executable = *program;
   options.DataDir = application::Env::AppDataDir();
   options.CurrentVersion = application::Env::Version();
   return RunStartupHook(args, options);

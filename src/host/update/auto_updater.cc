@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "application/effect.h"
 #include "domain/events/events.h"
 
 namespace quillbend::host::update {
@@ -12,16 +13,6 @@ namespace quillbend::host::update {
 using application::ILogger;
 
 namespace {
-
-std::string Describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown exception";
-  }
-}
 
 void WaitWithSystemClock(std::chrono::milliseconds period, std::stop_token stop) {
   std::mutex mutex;
@@ -55,23 +46,26 @@ struct AutoUpdater::Core {
         notifier.NotifyAsync("An update to version " + version + " is available.", "");
       }
     } catch (...) {
-      logger->LogError("Problem checking for or applying updates: {exception}",
-                       Describe(std::current_exception()));
+      std::exception_ptr error = std::current_exception();
+      logger->LogError(error, "Problem checking for or applying updates: {exception}",
+                       application::DescribeException(error));
     }
   }
 
   void HandleUpdateChanged(const std::optional<UpdateInfo>& info, std::stop_token stop) {
-    try {
-      if (!info) return;
-      logger->LogInformation("Found updates, applying...");
-      manager.DownloadUpdatesAsync(*info, std::move(stop));
-      notifier.NotifyAsync(
-          "Please relaunch to update to version " + info->TargetFullRelease.Version.ToString() + ".",
-          "");
-    } catch (...) {
-      logger->LogError("Problem checking or applying updates: {exception}",
-                       Describe(std::current_exception()));
-    }
+    application::Effect::Try(
+        [&] {
+          if (!info) return;
+          logger->LogInformation("Found updates, applying...");
+          manager.DownloadUpdatesAsync(*info, stop);
+          notifier.NotifyAsync("Please relaunch to update to version " +
+                                   info->TargetFullRelease.Version.ToString() + ".",
+                               "");
+        },
+        [&](std::exception_ptr error) {
+          logger->LogError(error, "Problem checking or applying updates: {exception}",
+                           application::DescribeException(error));
+        });
   }
 
   application::IEventService& events;

@@ -2,7 +2,7 @@
 // so that tests can build the watch without them.
 #include "application/env.h"
 #include "build_config.h"
-#include "host/package/package_platform.h"
+#include "host/host_paths.h"
 #include "host/update/app_update_manager.h"
 #include "host/update/auto_updater.h"
 
@@ -13,7 +13,7 @@ UpdateOptions AppUpdateManager::DefaultOptions() {
   options.BaseUrl = build::kUpdateBaseUrl;
   options.RuntimeId = build::kRuntimeIdentifier;
   options.DataDir = application::Env::AppDataDir();
-  options.Executable = package::CurrentExecutablePath();
+  options.Executable = ProgramPath().value_or("");  // none: a copy that cannot update itself
   options.CurrentVersion = application::Env::Version();
   return options;
 }

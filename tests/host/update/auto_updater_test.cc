@@ -202,6 +202,8 @@ TEST_F(AutoUpdaterTest, AnnouncesOnlyReleasesNewerThanOwnVersion) {
       EXPECT_EQ(notifier.Notices()[0].first, "An update to version " + c.announced + " is available.");
     }
   }
+  // A portable copy reads the feed once per check and never runs the package check.
+  EXPECT_EQ(server_.Requests().size(), std::size(cases));
   EXPECT_EQ(AssetRequests(), 0);
 }
 
@@ -348,10 +350,6 @@ TEST_F(AutoUpdaterTest, WatchChecksAtOnceThenOnePeriodAfterEachCheckEnds) {
 TEST_F(AutoUpdaterTest, WatchGoesOnAfterFailedChecks) {
   HttpsTestServer untrusted(/*trusted=*/false);
   Publish({{"full", "1.3.0", "new"}}, untrusted);
-  WatchScript script;
-  logger_->OnWrite([&](const LogEntry& e) {
-    if (e.Level == application::LogLevel::Error) script.Add("error");
-  });
   std::string closed = "https://127.0.0.1:" + std::to_string(HttpsTestServer::ClosedPort());
   for (const std::string& base : {closed, untrusted.BaseUrl()}) {
     SCOPED_TRACE(base);

@@ -128,5 +128,14 @@ TEST_F(StartupHookTest, InstallSwitchCopiesProgramAndWritesMarker) {
   EXPECT_EQ(RunStartupHook({"quillbend", "--install"}, options_), 2);
 }
 
+TEST_F(StartupHookTest, CopyThatDoesNotKnowItsFileIsNeverInstalled) {
+  fs::path before = fs::current_path();
+  fs::current_path(temp_.Path());
+  WriteFile(temp_.Path() / std::string(kInstallMarkerName), "installed\n");
+  bool installed = InstallLocator("").IsInstalled();
+  fs::current_path(before);
+  EXPECT_FALSE(installed);
+}
+
 }  // namespace
 }  // namespace quillbend::host::package

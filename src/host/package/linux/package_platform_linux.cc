@@ -11,13 +11,6 @@ namespace quillbend::host::package {
 
 namespace fs = std::filesystem;
 
-fs::path CurrentExecutablePath() {
-  std::error_code error;
-  fs::path path = fs::read_symlink("/proc/self/exe", error);
-  if (error) throw std::runtime_error("cannot determine the program's own path");
-  return path;
-}
-
 void CommitFile(const fs::path& staged, const fs::path& target) {
   int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {

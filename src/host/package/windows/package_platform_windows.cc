@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <system_error>
+
+#include "host/package/package_platform.h"
+
+namespace quillbend::host::package {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const fs::path& path) {
+  throw fs::filesystem_error(
+      what, path, std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+}
+
+}  // namespace
+
+void CommitFile(const fs::path& staged, const fs::path& target) {
+  HANDLE file = CreateFileW(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot open", staged);
+  BOOL flushed = FlushFileBuffers(file);
+  CloseHandle(file);
+  if (!flushed) Fail("cannot flush", staged);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExW(staged.c_str(), target.c_str(), flags)) return;
+  // A running program cannot be replaced, but it can be renamed: move it aside first and put
+  // it back when the new file cannot take its place.
+  fs::path aside = target;
+  aside += ".old-" + UniqueSuffix();
+  if (!MoveFileExW(target.c_str(), aside.c_str(), flags)) Fail("cannot move aside", target);
+  if (!MoveFileExW(staged.c_str(), target.c_str(), flags)) {
+    DWORD error = GetLastError();
+    MoveFileExW(aside.c_str(), target.c_str(), flags);
+    SetLastError(error);
+    Fail("cannot replace", target);
+  }
+  // The old program stays until nothing runs it any more.
+  if (!DeleteFileW(aside.c_str())) {
+    MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+}
+
+std::string UniqueSuffix() {
+  static std::atomic<unsigned> counter{0};
+  return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+}
+
+void RestartProcess(const fs::path& executable, const std::vector<std::string>&) {
+  // The new program gets this process's own command line and standard handles; this process
+  // waits for it and ends with its exit status, so the caller sees one run.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring command_line = GetCommandLineW();
+  if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return;
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  ExitProcess(status);
+}
+
+}  // namespace quillbend::host::package
