@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
   // Both live to the end of the process, as the program's own do.
   static update_testing::RecordingEventService events;
   static PrintingNotifier notifier;
-  host::update::AutoUpdater updater(events, notifier, std::make_shared<PrintingLogger>(),
-                                    options);
+  host::update::AutoUpdater updater(events, notifier, std::make_shared<PrintingLogger>(), options);
   if (command == "check") {
     updater.CheckForUpdates();
     for (const std::string& version : events.AvailableVersions()) {

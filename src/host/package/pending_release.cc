@@ -53,7 +53,8 @@ std::optional<ReleaseAsset> ReadPendingRelease(const fs::path& data_dir) {
 void ClearPendingRelease(const fs::path& data_dir, const std::optional<ReleaseAsset>& asset) {
   std::error_code ignored;
   fs::remove(PendingRecordPath(data_dir), ignored);
-  if (asset && IsPlainFileName(asset->FileName)) fs::remove(DownloadPath(data_dir, *asset), ignored);
+  if (asset && IsPlainFileName(asset->FileName))
+    fs::remove(DownloadPath(data_dir, *asset), ignored);
 }
 
 }  // namespace quillbend::host::package

@@ -22,7 +22,8 @@ std::string LowerAscii(std::string s) {
 
 const nlohmann::json& Field(const nlohmann::json& json, const char* name) {
   auto it = json.find(name);
-  if (it == json.end()) throw std::runtime_error(std::string("release asset without \"") + name + "\"");
+  if (it == json.end())
+    throw std::runtime_error(std::string("release asset without \"") + name + "\"");
   return *it;
 }
 

@@ -16,8 +16,8 @@ bool IsDigits(std::string_view s) {
 bool IsLabel(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              c == '-';
+    bool ok =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -58,8 +58,8 @@ std::strong_ordering CompareLabels(const std::string& a, const std::string& b) {
     if (x.size() != y.size()) return x.size() <=> y.size();
     return x.compare(y) <=> 0;
   }
-  if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less
-                                               : std::strong_ordering::greater;
+  if (a_numeric != b_numeric)
+    return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 

@@ -26,7 +26,10 @@ void WaitWithSystemClock(std::chrono::milliseconds period, std::stop_token stop)
 struct AutoUpdater::Core {
   Core(application::IEventService& e, application::INotifies& n, std::shared_ptr<ILogger> l,
        UpdateOptions options, WatchTiming t)
-      : events(e), notifier(n), logger(std::move(l)), manager(std::move(options)),
+      : events(e),
+        notifier(n),
+        logger(std::move(l)),
+        manager(std::move(options)),
         timing(std::move(t)) {
     if (!timing.Wait) timing.Wait = &WaitWithSystemClock;
   }
@@ -77,8 +80,7 @@ struct AutoUpdater::Core {
 };
 
 AutoUpdater::AutoUpdater(application::IEventService& events, application::INotifies& notifier,
-                         std::shared_ptr<ILogger> logger, UpdateOptions options,
-                         WatchTiming timing)
+                         std::shared_ptr<ILogger> logger, UpdateOptions options, WatchTiming timing)
     : core_(std::make_shared<Core>(events, notifier, std::move(logger), std::move(options),
                                    std::move(timing))) {}
 
@@ -99,8 +101,7 @@ std::shared_future<void> AutoUpdater::WatchForUpdates(std::stop_token stop) {
 
 void AutoUpdater::CheckForUpdates() { core_->CheckForUpdates(); }
 
-void AutoUpdater::HandleUpdateChanged(const std::optional<UpdateInfo>& info,
-                                      std::stop_token stop) {
+void AutoUpdater::HandleUpdateChanged(const std::optional<UpdateInfo>& info, std::stop_token stop) {
   core_->HandleUpdateChanged(info, std::move(stop));
 }
 

@@ -199,7 +199,8 @@ TEST_F(AutoUpdaterTest, AnnouncesOnlyReleasesNewerThanOwnVersion) {
     } else {
       EXPECT_EQ(events.AvailableVersions(), std::vector<std::string>{c.announced});
       ASSERT_EQ(notifier.Notices().size(), 1u);
-      EXPECT_EQ(notifier.Notices()[0].first, "An update to version " + c.announced + " is available.");
+      EXPECT_EQ(notifier.Notices()[0].first,
+                "An update to version " + c.announced + " is available.");
     }
   }
   // A portable copy reads the feed once per check and never runs the package check.
@@ -226,9 +227,8 @@ struct CheckFailureCase {
 TEST_F(AutoUpdaterTest, CheckFailuresAreLoggedAndEndTheCheck) {
   HttpsTestServer untrusted(/*trusted=*/false);
   const CheckFailureCase cases[] = {
-      {"unreachable server",
-       "https://127.0.0.1:" + std::to_string(HttpsTestServer::ClosedPort()), "1.2.3",
-       "127.0.0.1"},
+      {"unreachable server", "https://127.0.0.1:" + std::to_string(HttpsTestServer::ClosedPort()),
+       "1.2.3", "127.0.0.1"},
       {"untrusted certificate", untrusted.BaseUrl(), "1.2.3", "certificate"},
       {"no feed", server_.BaseUrl() + "/x", "1.2.3", "HTTP status 404"},
       {"unknown own version", server_.BaseUrl(), "Unknown Version",
@@ -242,8 +242,7 @@ TEST_F(AutoUpdaterTest, CheckFailuresAreLoggedAndEndTheCheck) {
       SCOPED_TRACE(std::string(c.name) + (installed ? ", installed" : ", portable"));
       auto logger = std::make_shared<update_testing::RecordingLogger>();
       update_testing::RecordingNotifier notifier;
-      AutoUpdater(events_, notifier, logger, Options(c.own, c.base_url))
-          .CheckForUpdates();
+      AutoUpdater(events_, notifier, logger, Options(c.own, c.base_url)).CheckForUpdates();
       auto errors = logger->Errors();
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0].Template, kCheckFailed);
@@ -339,9 +338,8 @@ TEST_F(AutoUpdaterTest, WatchChecksAtOnceThenOnePeriodAfterEachCheckEnds) {
   std::shared_future<void> ended = updater.WatchForUpdates(stop.get_token());
   EXPECT_EQ(script.StepsAtWait(1), (std::vector<std::string>{"feed", "notice", "wait 1800000ms"}));
   script.Release();
-  EXPECT_EQ(script.StepsAtWait(2),
-            (std::vector<std::string>{"feed", "notice", "wait 1800000ms", "feed", "notice",
-                                      "wait 1800000ms"}));
+  EXPECT_EQ(script.StepsAtWait(2), (std::vector<std::string>{"feed", "notice", "wait 1800000ms",
+                                                             "feed", "notice", "wait 1800000ms"}));
   stop.request_stop();
   ended.wait();
   EXPECT_EQ(server_.Requests().size(), 2u);
@@ -392,7 +390,8 @@ TEST_F(AutoUpdaterTest, WatchStartsOnlyWhenAutomaticUpdatesAreOn) {
   EXPECT_TRUE(server_.Requests().empty());
 
   std::stop_source stop;
-  auto watch = StartUpdateWatch(updater, [] { return true; }, stop.get_token());
+  auto watch = StartUpdateWatch(
+      updater, [] { return true; }, stop.get_token());
   ASSERT_TRUE(watch);
   script.StepsAtWait(1);
   EXPECT_EQ(server_.Requests().size(), 1u);

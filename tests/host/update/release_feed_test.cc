@@ -20,10 +20,10 @@ std::string Feed(const std::string& assets) { return R"({"assets":[)" + assets +
 
 TEST(ReleaseFeedTest, ReadsAssetsAndSkipsUnknownTypes) {
   std::string upper_sha(64, 'B');
-  auto assets = ParseReleaseFeed(Feed(Asset("full", "1.3.0", "q-1.3.0-full") + "," +
-                                      Asset("Delta", "1.3.0-beta", "q-1.3.0-delta", "5",
-                                            "\"" + upper_sha + "\"") +
-                                      "," + Asset("installer", "9.0.0", "setup.exe")));
+  auto assets = ParseReleaseFeed(
+      Feed(Asset("full", "1.3.0", "q-1.3.0-full") + "," +
+           Asset("Delta", "1.3.0-beta", "q-1.3.0-delta", "5", "\"" + upper_sha + "\"") + "," +
+           Asset("installer", "9.0.0", "setup.exe")));
   ASSERT_EQ(assets.size(), 2u);
   EXPECT_EQ(assets[0].Type, AssetType::Full);
   EXPECT_EQ(assets[0].Version.ToString(), "1.3.0");

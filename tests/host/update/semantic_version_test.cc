@@ -33,9 +33,9 @@ TEST(SemanticVersionTest, ParsesOneToFourPartsWithLabels) {
 }
 
 TEST(SemanticVersionTest, RejectsTextsThatAreNotVersions) {
-  for (const char* text : {"", "Unknown Version", "1..2", "1.2.3.4.5", "1.2.x", "-1.2.3",
-                           "1.2.3-", "1.2.3-beta..1", "1.2.3+", "1.2.3-be ta", "v1.2.3",
-                           "99999999999999999999.0.0"}) {
+  for (const char* text :
+       {"", "Unknown Version", "1..2", "1.2.3.4.5", "1.2.x", "-1.2.3", "1.2.3-", "1.2.3-beta..1",
+        "1.2.3+", "1.2.3-be ta", "v1.2.3", "99999999999999999999.0.0"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(SemanticVersion::Parse(text), std::invalid_argument);
   }
@@ -44,9 +44,10 @@ TEST(SemanticVersionTest, RejectsTextsThatAreNotVersions) {
 // Each version is lower than the next one.
 TEST(SemanticVersionTest, OrdersByPrecedence) {
   const char* ascending[] = {
-      "1.0.0",          "1.2.3-alpha",    "1.2.3-alpha.1", "1.2.3-alpha.beta", "1.2.3-beta",
-      "1.2.3-beta.2",   "1.2.3-beta.11",  "1.2.3-rc.1",    "1.2.3",            "1.3.0-beta",
-      "1.3.0",          "1.9.0",          "1.10.0",        "2.0.0",
+      "1.0.0",      "1.2.3-alpha",  "1.2.3-alpha.1", "1.2.3-alpha.beta",
+      "1.2.3-beta", "1.2.3-beta.2", "1.2.3-beta.11", "1.2.3-rc.1",
+      "1.2.3",      "1.3.0-beta",   "1.3.0",         "1.9.0",
+      "1.10.0",     "2.0.0",
   };
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
     SCOPED_TRACE(std::string(ascending[i]) + " < " + ascending[i + 1]);

@@ -30,18 +30,17 @@ class UpdateEndToEndTest : public testing::Test {
   UpdateEndToEndTest() {
     std::string release = ReadFile(QUILLBEND_UPDATE_PROBE_NEW);
     WriteFile(temp_.Path() / "release", release);
-    nlohmann::json feed = {
-        {"assets",
-         {{{"type", "full"},
-           {"version", "2.0.0"},
-           {"fileName", "update_probe-2.0.0-full"},
-           {"size", release.size()},
-           {"sha256", host::package::Sha256OfFile(temp_.Path() / "release")}},
-          {{"type", "delta"},
-           {"version", "2.0.0"},
-           {"fileName", "update_probe-2.0.0-delta"},
-           {"size", 1},
-           {"sha256", std::string(64, '0')}}}}};
+    nlohmann::json feed = {{"assets",
+                            {{{"type", "full"},
+                              {"version", "2.0.0"},
+                              {"fileName", "update_probe-2.0.0-full"},
+                              {"size", release.size()},
+                              {"sha256", host::package::Sha256OfFile(temp_.Path() / "release")}},
+                             {{"type", "delta"},
+                              {"version", "2.0.0"},
+                              {"fileName", "update_probe-2.0.0-delta"},
+                              {"size", 1},
+                              {"sha256", std::string(64, '0')}}}}};
     server_.Serve("/releases/linux-x64/feed.json", feed.dump());
     server_.Serve("/releases/linux-x64/update_probe-2.0.0-full", release);
     setenv("QUILLBEND_PROBE_DATA_DIR", DataDir().c_str(), 1);

@@ -20,8 +20,8 @@ namespace {
 }  // namespace
 
 void CommitFile(const fs::path& staged, const fs::path& target) {
-  HANDLE file = CreateFileW(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("cannot open", staged);
   BOOL flushed = FlushFileBuffers(file);
   CloseHandle(file);
