@@ -281,6 +281,24 @@ TEST_F(AutoUpdaterTest, DownloadThatDoesNotMatchFeedIsDeletedAndLogged) {
   }
 }
 
+TEST_F(AutoUpdaterTest, StoppedDownloadIsLoggedAndLeavesNothing) {
+  Install();
+  Publish({{"full", "1.3.0", std::string(1 << 20, 'x')}});
+  AutoUpdater updater = Updater("1.2.3");
+  std::optional<UpdateInfo> info = updater.Manager().CheckForUpdatesAsync();
+  ASSERT_TRUE(info);
+  std::stop_source stop;
+  stop.request_stop();
+  updater.HandleUpdateChanged(info, stop.get_token());
+
+  auto errors = logger_->Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Template, kApplyFailed);
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_FALSE(Waiting());
+  EXPECT_TRUE(fs::is_empty(package::UpdatesFolder(DataDir())));
+}
+
 TEST_F(AutoUpdaterTest, HandleUpdateChangedWithoutUpdateDoesNothing) {
   Install();
   Updater("1.2.3").HandleUpdateChanged(std::nullopt, {});

@@ -55,8 +55,16 @@ TestCertificates Make() {
 }  // namespace
 
 const TestCertificates& TestCertificates::Get() {
-  static const TestCertificates certificates = Make();
-  return certificates;
+  // The folder goes when the test process ends.
+  struct Owner {
+    TestCertificates certificates = Make();
+    ~Owner() {
+      std::error_code ignored;
+      fs::remove_all(certificates.CaFile.parent_path(), ignored);
+    }
+  };
+  static const Owner owner;
+  return owner.certificates;
 }
 
 HttpsTestServer::HttpsTestServer(bool trusted) {
