@@ -1,7 +1,11 @@
 // Matching one URL against a rule set of 10 to 10,000 rules through UrlLauncher::GetMatchAsync
-// (the in-memory store, the real event bus and the shared-size rule cache). The URL matches
-// only the catch-all rule, so every rule is tried. "Warm" reuses the compiled rules across
-// iterations; "Cold" empties the cache before each one.
+// (the in-memory store, the real event bus and the shared-size rule cache). "Warm" reuses the
+// compiled rules across iterations (after two untimed matches: the first compiles them, the
+// second JIT-compiles them); "Cold" empties the cache before each one, as in the process that
+// every clicked link starts; "SecondUse" times the match right after a cold one, the one that
+// JIT-compiles the rules it tries. In MatchWarm and MatchCold the URL matches only the
+// catch-all rule, so every rule is tried; in the *TenthRule cases the tenth rule tried
+// matches, the common case of a rule set ordered by priority.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -64,12 +68,21 @@ double ResidentMiB() {
   return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
 }
 
+// The measured call. Kept out of line so that callgrind can count it alone (see
+// bench/callgrind_match.sh), without the filling call or the cache clearing.
+[[gnu::noinline]] domain::LaunchMatch MatchOnce(UrlLauncher& launcher, const std::string& url) {
+  return launcher.GetMatchAsync(url, "");
+}
+
 const std::string kUrl = "https://unmatched.example.org/path?q=1";
+// Matched first by rule 10 (Starts With "https://host10.example.com").
+const std::string kTenthRuleUrl = "https://host10.example.com/path?q=1";
 
 void BM_MatchWarm(benchmark::State& state) {
   Road road(static_cast<int>(state.range(0)));
-  road.launcher->GetMatchAsync(kUrl, "");  // fill the cache
-  for (auto _ : state) benchmark::DoNotOptimize(road.launcher->GetMatchAsync(kUrl, ""));
+  road.launcher->GetMatchAsync(kUrl, "");  // compile
+  road.launcher->GetMatchAsync(kUrl, "");  // JIT-compile
+  for (auto _ : state) benchmark::DoNotOptimize(MatchOnce(*road.launcher, kUrl));
   state.counters["cached"] = static_cast<double>(road.cache.Size());
   state.counters["rss_MiB"] = ResidentMiB();
 }
@@ -80,12 +93,46 @@ void BM_MatchCold(benchmark::State& state) {
     state.PauseTiming();
     road.cache.Clear();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(road.launcher->GetMatchAsync(kUrl, ""));
+    benchmark::DoNotOptimize(MatchOnce(*road.launcher, kUrl));
   }
+}
+
+void BM_MatchSecondUse(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    road.cache.Clear();
+    road.launcher->GetMatchAsync(kUrl, "");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(MatchOnce(*road.launcher, kUrl));
+  }
+}
+
+void BM_MatchWarmTenthRule(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)));
+  road.launcher->GetMatchAsync(kTenthRuleUrl, "");
+  road.launcher->GetMatchAsync(kTenthRuleUrl, "");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(MatchOnce(*road.launcher, kTenthRuleUrl));
+  }
+}
+
+void BM_MatchColdTenthRule(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    road.cache.Clear();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(MatchOnce(*road.launcher, kTenthRuleUrl));
+  }
+  state.counters["cached"] = static_cast<double>(road.cache.Size());
 }
 
 BENCHMARK(BM_MatchWarm)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatchCold)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchSecondUse)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchWarmTenthRule)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchColdTenthRule)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quillbend::application

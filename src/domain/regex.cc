@@ -3,13 +3,53 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace quillbend::domain {
 
+namespace {
+std::atomic<bool> fail_jit_for_testing{false};
+}  // namespace
+
+// The interpreter's code, and the machine-code version once there is one (the same object
+// when it was JIT-compiled in place at construction).
 struct Regex::Code {
-  pcre2_code* code;
+  Code(pcre2_code* compiled, bool lazy) : interpreted(compiled), jit_on_second_use(lazy) {}
+  ~Code() {
+    pcre2_code* machine = jitted.load(std::memory_order_relaxed);
+    if (machine != interpreted) pcre2_code_free(machine);
+    pcre2_code_free(interpreted);
+  }
+  Code(const Code&) = delete;
+  Code& operator=(const Code&) = delete;
+
+  // The machine code, JIT-compiling it on the first call; null when the platform refuses.
+  // Searches already running on the interpreter's code go on undisturbed: a lazy expression
+  // is JIT-compiled on a copy, published once complete.
+  const pcre2_code* Jitted() {
+    std::call_once(jit_once, [this] {
+      if (fail_jit_for_testing.load(std::memory_order_relaxed)) return;
+      pcre2_code* target = jit_on_second_use ? pcre2_code_copy(interpreted) : interpreted;
+      if (target == nullptr) return;
+      std::size_t size = 0;
+      if (pcre2_jit_compile(target, PCRE2_JIT_COMPLETE) == 0 &&
+          pcre2_pattern_info(target, PCRE2_INFO_JITSIZE, &size) == 0 && size > 0) {
+        jitted.store(target, std::memory_order_release);
+      } else if (target != interpreted) {
+        pcre2_code_free(target);
+      }
+    });
+    return jitted.load(std::memory_order_acquire);
+  }
+
+  pcre2_code* const interpreted;
+  const bool jit_on_second_use;
+  std::atomic<pcre2_code*> jitted{nullptr};
+  std::atomic<bool> used{false};
+  std::once_flag jit_once;
 };
 
 namespace {
@@ -46,18 +86,9 @@ class LargeJitStack {
   pcre2_jit_stack* stack_;
 };
 
-// Runs one search; returns false for no match and throws on any engine failure.
-bool RunMatch(const pcre2_code* code, std::string_view subject, std::size_t start, uint32_t options,
-              pcre2_match_data* match_data) {
-  const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  int rc = pcre2_match(code, data, subject.size(), start, options, match_data, nullptr);
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    thread_local LargeJitStack large_stack;
-    rc = pcre2_match(code, data, subject.size(), start, options, match_data, large_stack.context());
-  }
-  if (rc == PCRE2_ERROR_NOMATCH) return false;
-  if (rc < 0) throw RegexError("Regular expression search failed: " + ErrorText(rc));
-  return true;
+bool IsInterpreterLimit(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+         rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_NOMEMORY;
 }
 
 struct MatchDataDeleter {
@@ -81,6 +112,54 @@ std::size_t NextCharacter(std::string_view subject, std::size_t pos) {
 
 }  // namespace
 
+// The engine for one use of an expression (a Search or a ReplaceAll).
+class Regex::Engine {
+ public:
+  explicit Engine(Code& code) : code_(code) {
+    compiled_ = code.jitted.load(std::memory_order_acquire);
+    if (compiled_ == nullptr && code.jit_on_second_use &&
+        (code.used.load(std::memory_order_relaxed) ||
+         code.used.exchange(true, std::memory_order_relaxed))) {
+      compiled_ = code.Jitted();
+    }
+    jit_ = compiled_ != nullptr;
+    if (!jit_) compiled_ = code.interpreted;
+  }
+
+  // Runs one search; returns false for no match and throws on any engine failure.
+  bool Run(std::string_view subject, std::size_t start, uint32_t options,
+           pcre2_match_data* match_data) {
+    int rc = RunOnce(subject, start, options, match_data);
+    if (!jit_ && IsInterpreterLimit(rc)) {
+      if (const pcre2_code* machine = code_.Jitted()) {
+        compiled_ = machine;
+        jit_ = true;
+        rc = RunOnce(subject, start, options, match_data);
+      }
+    }
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) throw RegexError("Regular expression search failed: " + ErrorText(rc));
+    return true;
+  }
+
+ private:
+  int RunOnce(std::string_view subject, std::size_t start, uint32_t options,
+              pcre2_match_data* match_data) const {
+    const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    int rc = pcre2_match(compiled_, data, subject.size(), start, options, match_data, nullptr);
+    if (jit_ && rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      thread_local LargeJitStack large_stack;
+      rc = pcre2_match(compiled_, data, subject.size(), start, options, match_data,
+                       large_stack.context());
+    }
+    return rc;
+  }
+
+  Code& code_;
+  const pcre2_code* compiled_;
+  bool jit_;
+};
+
 std::optional<std::string_view> Regex::Match::Group(long long n) const {
   if (n < 0 || static_cast<unsigned long long>(n) > group_count_) return std::nullopt;
   const std::size_t begin = ovector_[2 * n];
@@ -89,7 +168,7 @@ std::optional<std::string_view> Regex::Match::Group(long long n) const {
   return subject_.substr(begin, end - begin);
 }
 
-Regex::Regex(std::string_view pattern) : pattern_(pattern), code_(nullptr) {
+Regex::Regex(std::string_view pattern, JitMode jit) : pattern_(pattern), code_(nullptr) {
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
@@ -99,19 +178,22 @@ Regex::Regex(std::string_view pattern) : pattern_(pattern), code_(nullptr) {
     throw RegexError("Invalid regular expression \"" + pattern_ + "\" at offset " +
                      std::to_string(error_offset) + ": " + ErrorText(error_code));
   }
-  // Without JIT support the interpreter runs the same code, only slower.
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   uint32_t captures = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
   group_count_ = captures;
-  code_ = new Code{code};
+  code_ = new Code(code, jit == JitMode::kOnSecondUse);
+  // Without JIT support the interpreter runs the same code, only slower.
+  if (jit == JitMode::kAtOnce) code_->Jitted();
 }
 
-Regex::~Regex() {
-  if (code_ != nullptr) {
-    pcre2_code_free(code_->code);
-    delete code_;
-  }
+Regex::~Regex() { delete code_; }
+
+bool Regex::IsJitCompiled() const {
+  return code_ != nullptr && code_->jitted.load(std::memory_order_acquire) != nullptr;
+}
+
+void Regex::FailJitForTesting(bool fail) {
+  fail_jit_for_testing.store(fail, std::memory_order_relaxed);
 }
 
 Regex::Regex(Regex&& other) noexcept
@@ -121,10 +203,7 @@ Regex::Regex(Regex&& other) noexcept
 
 Regex& Regex::operator=(Regex&& other) noexcept {
   if (this != &other) {
-    if (code_ != nullptr) {
-      pcre2_code_free(code_->code);
-      delete code_;
-    }
+    delete code_;
     pattern_ = std::move(other.pattern_);
     code_ = std::exchange(other.code_, nullptr);
     group_count_ = other.group_count_;
@@ -139,12 +218,13 @@ bool Regex::Search(std::string_view subject) const {
   // twice at once; it also keeps the interpreter's frame memory between calls.
   thread_local const MatchData match_data(pcre2_match_data_create(1, nullptr));
   if (!match_data) throw std::bad_alloc();
-  return RunMatch(code_->code, subject, 0, 0, match_data.get());
+  return Engine(*code_).Run(subject, 0, 0, match_data.get());
 }
 
 std::string Regex::ReplaceAll(std::string_view subject, const Replacement& replacement) const {
   if (code_ == nullptr) throw RegexError("Replace on a moved-from regular expression");
-  MatchData md = NewMatchData(code_->code);
+  Engine engine(*code_);
+  MatchData md = NewMatchData(code_->interpreted);
   const std::size_t* ovector = pcre2_get_ovector_pointer(md.get());
 
   std::string out;
@@ -152,7 +232,7 @@ std::string Regex::ReplaceAll(std::string_view subject, const Replacement& repla
   std::size_t start = 0;
   uint32_t options = 0;
   while (start <= subject.size()) {
-    if (!RunMatch(code_->code, subject, start, options, md.get())) {
+    if (!engine.Run(subject, start, options, md.get())) {
       if (options == 0) break;
       // The empty match at `start` has no non-empty sibling there: step over one character.
       options = 0;

@@ -1,8 +1,16 @@
 // A compiled regular expression (PCRE2, UTF-8, JIT when the platform has it).
 //
-// Compile once, use from any number of threads: a Regex is immutable after construction and
-// every search allocates its own match data, so one object may be shared (for example through
-// a cache of std::shared_ptr<const Regex>) without locking.
+// Compile once, use from any number of threads: a Regex behaves as immutable after
+// construction and every search brings its own match data, so one object may be shared (for
+// example through a cache of std::shared_ptr<const Regex>) without locking.
+//
+// Turning an expression into machine code (JIT) costs about ten times its compilation and
+// pays off only over many searches. An expression made with JitMode::kOnSecondUse is searched
+// by PCRE2's interpreter on its first use and JIT-compiled on its second, so a process that
+// uses it once (every clicked link starts one) never pays for the JIT. Both engines give the
+// same results; when the interpreter gives up on a search (its match, depth or heap limit),
+// the search is run again as machine code, which counts differently. Where the platform
+// refuses JIT, the interpreter serves every search.
 //
 // Character classes such as \w, \d, \s and \b follow Unicode properties, so rules written
 // against window titles in any script behave as users expect.
@@ -48,9 +56,14 @@ class Regex {
   };
   using Replacement = std::function<std::string(const Match&)>;
 
+  enum class JitMode {
+    kAtOnce,       // JIT-compiled with the expression
+    kOnSecondUse,  // JIT-compiled when a second Search or ReplaceAll begins
+  };
+
   // Compiles `pattern`, case-sensitive, with no other options. Throws RegexError with PCRE2's
   // message and the offset of the fault when it does not compile.
-  explicit Regex(std::string_view pattern);
+  explicit Regex(std::string_view pattern, JitMode jit = JitMode::kAtOnce);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -60,6 +73,13 @@ class Regex {
   const std::string& Pattern() const { return pattern_; }
   // Number of capture groups, not counting group 0.
   std::size_t GroupCount() const { return group_count_; }
+
+  // Whether searches run as machine code now.
+  bool IsJitCompiled() const;
+
+  // Tests only: while set, every JIT compilation in the process fails, as on a system that
+  // refuses executable memory.
+  static void FailJitForTesting(bool fail);
 
   // True when the expression matches anywhere in `subject`.
   bool Search(std::string_view subject) const;
@@ -72,7 +92,8 @@ class Regex {
  private:
   std::string pattern_;
   struct Code;
-  Code* code_;
+  class Engine;
+  Code* code_;  // owned; null only when moved from
   std::size_t group_count_ = 0;
 };
 

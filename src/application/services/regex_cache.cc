@@ -17,9 +17,11 @@ std::shared_ptr<const domain::Regex> RegexCache::Get(std::string_view expression
       return it->second->second;
     }
   }
-  // Compiling (with JIT) is the slow part; it runs outside the lock. When two threads miss
-  // on the same text at once, the first insert wins and the other copy is dropped.
-  auto compiled = std::make_shared<const domain::Regex>(expression);
+  // Compiling is the slow part; it runs outside the lock. When two threads miss on the same
+  // text at once, the first insert wins and the other copy is dropped. The JIT waits for the
+  // expression's second use: a process that routes one link uses each expression once.
+  auto compiled =
+      std::make_shared<const domain::Regex>(expression, domain::Regex::JitMode::kOnSecondUse);
   std::lock_guard lock(mutex_);
   if (auto it = index_.find(expression); it != index_.end()) {
     entries_.splice(entries_.begin(), entries_, it->second);

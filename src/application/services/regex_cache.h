@@ -1,8 +1,9 @@
 // A process-wide cache of compiled regular expressions, keyed by the expression text, that
 // drops the least recently used entry when full. Users raise the capacity to the size of
 // their working set (EnsureCapacity), so that a whole rule set stays compiled in a
-// long-running process instead of being recompiled in turn. Safe for concurrent use; the
-// cached expressions are immutable and shared.
+// long-running process instead of being recompiled in turn. An expression is JIT-compiled
+// on its second use (Regex::JitMode::kOnSecondUse), so a short-lived process does not pay for
+// machine code it would run once. Safe for concurrent use; the cached expressions are shared.
 #pragma once
 
 #include <cstddef>
