@@ -24,6 +24,16 @@ void BM_CompileGlobRule(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileGlobRule);
 
+// What a rule costs a process that uses it once: compiled for the interpreter only.
+void BM_CompileGlobRuleJitOnSecondUse(benchmark::State& state) {
+  const std::string expression = PatternType::ToRegex(PatternType::Glob(), "*.example.com/docs*");
+  for (auto _ : state) {
+    Regex regex(expression, Regex::JitMode::kOnSecondUse);
+    benchmark::DoNotOptimize(regex);
+  }
+}
+BENCHMARK(BM_CompileGlobRuleJitOnSecondUse);
+
 void BM_SearchCompiled(benchmark::State& state) {
   const Regex hit(PatternType::ToRegex(PatternType::Glob(), "*.example.com/docs*"));
   const Regex miss(PatternType::ToRegex(PatternType::StartsWith(), "https://www.other.org/"));
@@ -32,6 +42,19 @@ void BM_SearchCompiled(benchmark::State& state) {
   state.SetLabel(state.range(0) != 0 ? "hit" : "miss");
 }
 BENCHMARK(BM_SearchCompiled)->Arg(1)->Arg(0);
+
+// A rule in the process of one clicked link: compiled, then searched once.
+void BM_CompileAndSearchOnce(benchmark::State& state) {
+  const std::string expression = PatternType::ToRegex(PatternType::Glob(), "*.example.com/docs*");
+  const Regex::JitMode mode =
+      state.range(0) != 0 ? Regex::JitMode::kOnSecondUse : Regex::JitMode::kAtOnce;
+  for (auto _ : state) {
+    const Regex regex(expression, mode);
+    benchmark::DoNotOptimize(regex.Search(kUrl));
+  }
+  state.SetLabel(state.range(0) != 0 ? "jit on second use" : "jit at once");
+}
+BENCHMARK(BM_CompileAndSearchOnce)->Arg(0)->Arg(1);
 
 void BM_ReplaceCompilingEachCall(benchmark::State& state) {
   for (auto _ : state) {

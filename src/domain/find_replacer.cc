@@ -101,7 +101,8 @@ std::string FindReplacer::Unescape(std::string_view text) {
 
 std::string FindReplacer::Replace(std::string_view input, std::string_view pattern,
                                   const PatternType& type, std::string_view template_text) {
-  const Regex regex(PatternType::ToRegex(type, pattern));
+  // Used once, so the interpreter serves it: JIT-compiling would cost more than it saves.
+  const Regex regex(PatternType::ToRegex(type, pattern), Regex::JitMode::kOnSecondUse);
   return Replace(input, regex, template_text);
 }
 

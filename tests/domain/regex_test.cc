@@ -125,5 +125,123 @@ TEST(RegexTest, MovedToObjectKeepsWorking) {
   EXPECT_EQ(ReplaceWith(c, "abbc", "-"), "a-c");
 }
 
+// While alive, every JIT compilation in the process fails.
+class JitRefused {
+ public:
+  JitRefused() { Regex::FailJitForTesting(true); }
+  ~JitRefused() { Regex::FailJitForTesting(false); }
+  JitRefused(const JitRefused&) = delete;
+  JitRefused& operator=(const JitRefused&) = delete;
+};
+
+struct EngineCase {
+  const char* pattern;
+  std::string subject;
+  bool matches;
+};
+
+// Matches and non-matches that lean on what the two engines must agree about: Unicode
+// classes, ill-formed UTF-8, anchors before a final newline, empty matches, backtracking.
+const EngineCase kEngineCases[] = {
+    {"^https://host6\\.example\\.com", "https://host6.example.com/a", true},
+    {"^https://host6\\.example\\.com", "https://host60example.com/a", false},
+    {"^.*example\\.com.*$", "https://www.example.com/x", true},
+    {"^.*example\\.com.*$", "https://www.example.com/x\nsecond line", false},
+    {"com/$", "https://www.example.com/\n", true},
+    {".*://.*.example.com/.*", "https://a.example.com/", true},
+    {".*://.*.example.com/.*", "https://example.com/", false},
+    {"^\\w+$", "caf\xC3\xA9", true},
+    {"^abc.$", "abc\xFF", false},
+    {"abc", "x\xFF" "abc", true},
+    {"(?i)EXAMPLE", "https://example.com", true},
+    {"^(a|ab)(c|bcd)(d*)$", "abcd", true},
+    {"x*", "", true},
+};
+
+std::string Describe(const EngineCase& c) { return std::string(c.pattern) + " / " + c.subject; }
+
+TEST(RegexTest, ExpressionJitCompiledOnSecondUseAnswersAsOneCompiledAtOnce) {
+  for (const EngineCase& c : kEngineCases) {
+    const Regex at_once(c.pattern);
+    const Regex lazy(c.pattern, Regex::JitMode::kOnSecondUse);
+    const bool expected = c.matches;
+    EXPECT_EQ(at_once.Search(c.subject), expected) << Describe(c);
+    EXPECT_TRUE(at_once.IsJitCompiled()) << Describe(c);
+
+    EXPECT_EQ(lazy.Search(c.subject), expected) << "first use, " << Describe(c);
+    EXPECT_FALSE(lazy.IsJitCompiled()) << Describe(c);
+    EXPECT_EQ(lazy.Search(c.subject), expected) << "second use, " << Describe(c);
+    EXPECT_TRUE(lazy.IsJitCompiled()) << Describe(c);
+    EXPECT_EQ(lazy.Search(c.subject), expected) << "third use, " << Describe(c);
+  }
+}
+
+TEST(RegexTest, ReplaceAllIsOneUseAndAnswersTheSameOnEitherEngine) {
+  const Regex at_once("(a)(x)?");
+  const Regex lazy("(a)(x)?", Regex::JitMode::kOnSecondUse);
+  const auto swap = [](const Regex::Match& m) {
+    return "<" + std::string(m.Group(2).value_or("-")) + std::string(*m.Group(1)) + ">";
+  };
+  const std::string expected = at_once.ReplaceAll("banaxna", swap);
+  EXPECT_EQ(expected, "b<-a>n<xa>n<-a>");
+  EXPECT_EQ(lazy.ReplaceAll("banaxna", swap), expected);
+  EXPECT_FALSE(lazy.IsJitCompiled()) << "one ReplaceAll, however many matches, is one use";
+  EXPECT_EQ(lazy.ReplaceAll("banaxna", swap), expected);
+  EXPECT_TRUE(lazy.IsJitCompiled());
+}
+
+// The interpreter counts backtracking differently from machine code and gives up on this
+// search (the match limit the pattern sets) where machine code finds that nothing matches.
+constexpr char kInterpreterGivesUp[] = "(*LIMIT_MATCH=10000)^(a+)+$";
+const std::string kInterpreterGivesUpOn = std::string(12, 'a') + "!";
+
+TEST(RegexTest, SearchTheInterpreterGivesUpOnRunsAsMachineCode) {
+  const std::string subject = kInterpreterGivesUpOn;
+  const Regex at_once(kInterpreterGivesUp);
+  const Regex lazy(kInterpreterGivesUp, Regex::JitMode::kOnSecondUse);
+  EXPECT_FALSE(at_once.Search(subject));
+  EXPECT_FALSE(lazy.Search(subject));
+  EXPECT_TRUE(lazy.IsJitCompiled());
+}
+
+TEST(RegexTest, RefusedJitLeavesTheInterpreterServingEveryUse) {
+  {
+    const JitRefused refused;
+    for (const EngineCase& c : kEngineCases) {
+      const bool expected = c.matches;
+      for (Regex::JitMode mode : {Regex::JitMode::kAtOnce, Regex::JitMode::kOnSecondUse}) {
+        const Regex regex(c.pattern, mode);
+        for (int use = 1; use <= 3; ++use) {
+          EXPECT_EQ(regex.Search(c.subject), expected) << "use " << use << ", " << Describe(c);
+        }
+        EXPECT_FALSE(regex.IsJitCompiled()) << Describe(c);
+      }
+    }
+    // With no machine code to fall back on, the interpreter's limit is the search's error.
+    EXPECT_THROW(Regex(kInterpreterGivesUp).Search(kInterpreterGivesUpOn), RegexError);
+  }
+  EXPECT_TRUE(Regex("a").IsJitCompiled()) << "JIT works again once allowed";
+}
+
+TEST(RegexTest, LazyExpressionSharedByThreadsWhileItIsJitCompiled) {
+  for (int round = 0; round < 10; ++round) {
+    const Regex regex("^https?://([a-z]+)\\.example\\.com/", Regex::JitMode::kOnSecondUse);
+    constexpr int kThreads = 6;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 50; ++i) {
+          if (!regex.Search("https://www.example.com/" + std::to_string(t))) ++wrong[t];
+          if (regex.Search("https://www.example.org/")) ++wrong[t];
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0)) << "round " << round;
+    EXPECT_TRUE(regex.IsJitCompiled());
+  }
+}
+
 }  // namespace
 }  // namespace quillbend::domain

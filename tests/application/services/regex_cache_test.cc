@@ -25,6 +25,14 @@ TEST(RegexCacheTest, ReusesCompiledExpressionAndDropsLeastRecentlyUsed) {
   EXPECT_TRUE(cache.Get("a+")->Search("xaay"));
 }
 
+TEST(RegexCacheTest, CachedExpressionBecomesMachineCodeOnItsSecondUse) {
+  RegexCache cache;
+  EXPECT_TRUE(cache.Get("a+")->Search("xaay"));
+  EXPECT_FALSE(cache.Get("a+")->IsJitCompiled()) << "a process routing one link pays no JIT";
+  EXPECT_TRUE(cache.Get("a+")->Search("xaay"));
+  EXPECT_TRUE(cache.Get("a+")->IsJitCompiled());
+}
+
 TEST(RegexCacheTest, CapacityGrowsOnRequestAndNeverShrinks) {
   RegexCache cache(2);
   cache.EnsureCapacity(3);
