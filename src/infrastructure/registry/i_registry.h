@@ -1,7 +1,7 @@
 // The registry seam: a tree of keys under the hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE,
 // and HKEY_CLASSES_ROOT as the merged view of their two "SOFTWARE\Classes" keys (the user's
-// entries win). Key paths use '\' between names. Key and value names compare ignoring case (ASCII
-// letters) and keep the case they were created with; a key lists its values in the order they
+// entries win). Key paths use '\' between names. Key and value names compare ignoring case (simple
+// case mapping) and keep the case they were created with; a key lists its values in the order they
 // were first set. The empty value name is the key's default value.
 //
 // A key object is a handle on a path: every call looks the path up afresh, so a handle on a key

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "domain/unicode.h"
+
 namespace quillbend::infrastructure {
 
 namespace {
@@ -43,11 +45,28 @@ std::string RegistryValue::ToText() const {
 }
 
 bool RegistryNamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const unsigned char ca = static_cast<unsigned char>(a[i]);
+    const unsigned char cb = static_cast<unsigned char>(b[j]);
+    if (ca < 0x80 && cb < 0x80) {
+      if (FoldAscii(a[i]) != FoldAscii(b[j])) return false;
+      ++i;
+      ++j;
+      continue;
+    }
+    const auto da = domain::unicode::DecodeAt(a, i);
+    const auto db = domain::unicode::DecodeAt(b, j);
+    if (da.valid != db.valid) return false;
+    if (da.valid ? domain::unicode::SimpleToLower(da.code_point) !=
+                       domain::unicode::SimpleToLower(db.code_point)
+                 : da.code_point != db.code_point) {
+      return false;
+    }
+    i += da.length;
+    j += db.length;
   }
-  return true;
+  return i == a.size() && j == b.size();
 }
 
 std::vector<std::string> SplitKeyPath(std::string_view path) {

@@ -12,7 +12,8 @@
 
 namespace quillbend::infrastructure {
 
-// ASCII letters compare ignoring case; every other byte must be equal.
+// Letters compare ignoring case (one-to-one case mapping of ASCII, Latin, Greek, Cyrillic and
+// more); bytes that are not UTF-8 must be equal.
 bool RegistryNamesEqual(std::string_view a, std::string_view b);
 
 // The names of a key path: split at '\', empty names dropped ("A\\B\" gives A, B).

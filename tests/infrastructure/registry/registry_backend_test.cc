@@ -77,6 +77,7 @@ TEST_P(RegistryBackendTest, NamesCompareIgnoringCaseAndKeepTheirFirstSpelling) {
       {"SOFTWARE\\Classes\\QuillbendURL", "software\\classes\\quillbendurl"},
       {"SOFTWARE\\Classes\\QuillbendURL", "SOFTWARE\\CLASSES\\QUILLBENDURL"},
       {"Software\\Mixed\\Key", "sOfTwArE\\mIxEd\\kEy"},
+      {"SOFTWARE\\Ärger\\Δέλτα\\Браузер", "software\\äRGER\\ΔΈΛΤΑ\\браузер"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.looked_up);
@@ -94,6 +95,9 @@ TEST_P(RegistryBackendTest, NamesCompareIgnoringCaseAndKeepTheirFirstSpelling) {
   EXPECT_THAT(Hive(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Classes")->GetSubKeyNames(),
               ElementsAre("QuillbendURL"));
   EXPECT_THAT(Hive(RegistryHive::CurrentUser)->GetSubKeyNames(), ElementsAre("SOFTWARE"));
+  // Letters only: other characters, and names of another length, stay apart.
+  EXPECT_EQ(Hive(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Arger"), nullptr);
+  EXPECT_EQ(Hive(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Ärger2"), nullptr);
 }
 
 TEST_P(RegistryBackendTest, ValueNamesKeepTheOrderInWhichTheyWereFirstSet) {
