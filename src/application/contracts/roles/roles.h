@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "application/contracts/i_time.h"  // ITime, the clock role
 #include "domain/browser.h"
 
 namespace quillbend::application {
@@ -64,12 +65,6 @@ class ISyncsSystem {
   // Starts the whole sync on the thread pool and returns at once.
   virtual void Run() = 0;
   virtual void SyncWithSystem() = 0;
-};
-
-class ITime {
- public:
-  virtual ~ITime() = default;
-  virtual std::chrono::system_clock::time_point UtcNow() = 0;
 };
 
 }  // namespace quillbend::application
