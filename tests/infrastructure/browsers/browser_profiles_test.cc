@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/storage_fakes.h"
+#include "infrastructure/browsers/browser_service.h"
 #include "infrastructure/browsers/chrome_profile.h"
 #include "infrastructure/browsers/firefox_profile.h"
 #include "sini/ini_file.h"
@@ -228,6 +230,31 @@ TEST_F(ProfileFilesTest, BrokenProfilesIniIsAFormatError) {
                                          "': '[Profile1' does not have a closing bracket ] for "
                                          "section.");
   }
+}
+
+// On Linux the user's folders are XDG_DATA_HOME (local) and XDG_CONFIG_HOME (roaming), and
+// the Firefox text is appended as it stands: its backslashes make it one file name beside the
+// roaming folder, not a path inside it.
+TEST(BrowserServiceProfilesTest, ReadsUnderTheUsersFolders) {
+  testing::TempDataDir home;  // both XDG folders point here
+  const std::string root = home.Path().string();
+  const std::string local_state = root + "/Google/Chrome/User Data/Local State";
+  const std::string profiles_ini = root + "\\Mozilla\\Firefox\\profiles.ini";
+  struct RemoveAtEnd {
+    std::string path;
+    ~RemoveAtEnd() { fs::remove(path); }
+  } remove_ini{profiles_ini};
+  fs::create_directories(fs::path(local_state).parent_path());
+  std::ofstream(local_state) << R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})";
+  BrowserService service;
+
+  EXPECT_EQ(List(service.GetProfiles(BrowserType::Chrome)),
+            (Listed{{"-Default", "Default", "Person 1"}}));
+  EXPECT_TRUE(service.GetProfiles(BrowserType::Firefox).empty());
+
+  std::ofstream(profiles_ini) << "[Profile0]\nName=default-release\n";
+  EXPECT_EQ(List(service.GetProfiles(BrowserType::FirefoxNightly)),
+            (Listed{{"-default-release", "default-release", "default-release"}}));
 }
 
 TEST(FirefoxProfileTest, TextFormNamesTheTypeAndMembers) {
