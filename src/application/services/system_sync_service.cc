@@ -1,7 +1,6 @@
 #include "application/services/system_sync_service.h"
 
 #include <mutex>
-#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -163,7 +162,10 @@ void SystemSyncService::SyncProfiles(Parts& p, const FoundBrowsers& found) {
     }
     BrowserProfiles pair{browser, {}};
     const std::string browser_id = browser->Id();
+    std::unordered_set<std::string> names;
     for (const ProfilePtr& profile : listed) {
+      // A hand-edited file may name one profile twice; the first one counts.
+      if (!names.insert(profile->Name()).second) continue;
       pair.Profiles.push_back(
           std::make_shared<domain::Profile>(profile->Name(), profile->CosmeticName(), browser_id));
     }
@@ -180,12 +182,7 @@ void SystemSyncService::SyncRemovedProfiles(Parts& p, const FoundProfiles& found
                                             const StoredProfiles& stored) {
   std::unordered_set<std::string> found_ids;
   for (const auto& entry : found) {
-    for (const ProfilePtr& profile : entry.Profiles) {
-      if (!found_ids.insert(profile->Id()).second) {
-        throw std::runtime_error("An item with the same key has already been added. Key: " +
-                                 profile->Id());
-      }
-    }
+    for (const ProfilePtr& profile : entry.Profiles) found_ids.insert(profile->Id());
   }
   std::vector<ProfilePtr> removed;
   for (const ProfilePtr& profile : stored) {

@@ -4,7 +4,8 @@
 //
 // Only one sync runs at a time in a process: a sync that starts while another is running waits
 // for it and then does its own pass. A failure reading one browser's profiles counts as that
-// browser having no profiles; any other failure ends the sync at that point. Logs nothing.
+// browser having no profiles, and a profile name listed twice counts once; any other failure
+// ends the sync at that point. Logs nothing.
 #pragma once
 
 #include <functional>

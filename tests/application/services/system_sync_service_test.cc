@@ -294,6 +294,17 @@ TEST_F(SystemSyncTest, UnreadableProfilesAreThatBrowsersEmptyList) {
   EXPECT_EQ(repo_->filters_.size(), 2u);
 }
 
+TEST_F(SystemSyncTest, ProfileNamedTwiceCountsOnce) {
+  finder_->browsers_ = {firefox_};
+  finder_->profiles_[BrowserType::Firefox] = {{"a", "a"}, {"b", "b"}, {"a", "a"}};
+
+  MakeSync()->SyncWithSystem();
+
+  const std::string f = firefox_->Id();
+  EXPECT_EQ(Profiles(), (std::vector<ProfileRow>{{f + "-a", "a", "a", f}, {f + "-b", "b", "b", f}}));
+  EXPECT_EQ(Rules(), (std::vector<RuleRow>{{".*", f, "<none>"}}));
+}
+
 TEST_F(SystemSyncTest, OtherFailuresEndTheSync) {
   finder_->browsers_ = {chrome_, firefox_};
   finder_->profiles_[BrowserType::Firefox] = {{"a", "a"}};
