@@ -26,19 +26,22 @@ struct Machine {
     fs::create_directories(folders.RoamingAppData);
 
     std::string state = R"({"browser":{"enabled_labs_experiments":[)";
-    for (int i = 0; i < 2000; ++i) state += (i ? ",\"" : "\"") + std::string("flag-") + std::to_string(i) + "\"";
+    for (int i = 0; i < 2000; ++i)
+      state += (i ? ",\"" : "\"") + std::string("flag-") + std::to_string(i) + "\"";
     state += R"(]},"profile":{"info_cache":{)";
     std::string ini = "[General]\nStartWithLastProfile=1\nVersion=2\n\n";
     for (int i = 0; i < profiles; ++i) {
       state += (i ? "," : "") + std::string("\"Profile ") + std::to_string(i) +
                R"(":{"active_time":1.7e9,"avatar_icon":"chrome://theme/IDR_PROFILE_AVATAR_26",)"
-               R"("is_using_default_name":false,"name":"Person )" + std::to_string(i) + "\"}";
+               R"("is_using_default_name":false,"name":"Person )" +
+               std::to_string(i) + "\"}";
       ini += "[Profile" + std::to_string(i) + "]\nName=profile-" + std::to_string(i) +
              "\nIsRelative=1\nPath=Profiles/abc" + std::to_string(i) + ".default\n\n";
     }
     state += "}}}";
     std::ofstream(chrome + "/Local State", std::ios::binary) << state;
-    std::ofstream(BrowserProfiles::Location(BrowserType::Firefox, folders), std::ios::binary) << ini;
+    std::ofstream(BrowserProfiles::Location(BrowserType::Firefox, folders), std::ios::binary)
+        << ini;
   }
   ~Machine() { fs::remove_all(root); }
 

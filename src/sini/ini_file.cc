@@ -94,14 +94,13 @@ void IniFile::Parse(const std::vector<std::string>& lines) {
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
     auto invalid = [&](const std::string& what) {
-      return IniFormatError("Invalid line " + std::to_string(index + 1) + " in ini file '" +
-                            path_ + "': " + what);
+      return IniFormatError("Invalid line " + std::to_string(index + 1) + " in ini file '" + path_ +
+                            "': " + what);
     };
 
     const std::string_view t = Trim(line);
-    const bool is_comment =
-        !t.empty() && std::find(comment_chars.begin(), comment_chars.end(), t.front()) !=
-                          comment_chars.end();
+    const bool is_comment = !t.empty() && std::find(comment_chars.begin(), comment_chars.end(),
+                                                    t.front()) != comment_chars.end();
     if (is_comment || t.empty()) {
       if (continuing) {
         throw invalid(

@@ -44,7 +44,8 @@ struct MessageCase {
 
 std::string Expand(std::string text, const std::string& path) {
   const std::string token = "{path}";
-  for (size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), path);
+  for (size_t at; (at = text.find(token)) != std::string::npos;)
+    text.replace(at, token.size(), path);
   return text;
 }
 
@@ -195,8 +196,7 @@ TEST_F(IniFileTest, SectionNamesKeepFileOrder) {
   IniConfig options;
   options.NamePattern = "";
   IniFile file(Write("[General]\nk=1\n[Profile1]\n[Profile0]\n[Profile1]\n[]\n"), options);
-  EXPECT_EQ(file.SectionNames(),
-            (std::vector<std::string>{"General", "Profile1", "Profile0", ""}));
+  EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"General", "Profile1", "Profile0", ""}));
   EXPECT_EQ(file.Sections().size(), 4u);
 }
 
@@ -207,14 +207,14 @@ TEST_F(IniFileTest, HeaderAfterContinuedValueOpensNoSection) {
 }
 
 TEST_F(IniFileTest, CommentsAboveHeadersAndKeys) {
-  IniFile file(Write(
-      "# top\nk0=v\n"
-      "#  a \n; b\n[S]\n"
-      "# k1 note\n\nk1=v\n"
-      "; x\n;y\nk2=v\n"
-      "# dropped at end\n"));
-  EXPECT_EQ(file.Comments(), (std::map<std::string, std::string>{
-                                 {":k0", "top"}, {"S:", "a\nb"}, {"S:k2", "x\ny"}}));
+  IniFile file(
+      Write("# top\nk0=v\n"
+            "#  a \n; b\n[S]\n"
+            "# k1 note\n\nk1=v\n"
+            "; x\n;y\nk2=v\n"
+            "# dropped at end\n"));
+  EXPECT_EQ(file.Comments(),
+            (std::map<std::string, std::string>{{":k0", "top"}, {"S:", "a\nb"}, {"S:k2", "x\ny"}}));
 }
 
 TEST_F(IniFileTest, QueriesAreRecorded) {

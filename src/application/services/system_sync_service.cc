@@ -249,13 +249,15 @@ void SystemSyncService::AddSampleFilters(Parts& p) {
 
 SystemSyncService::RulesById SystemSyncService::GetRulesByBrowserId(Parts& p) {
   RulesById by_id;
-  for (const RulePtr& rule : p.repo->GetRules()) by_id[rule->BrowserId().value_or("")].push_back(rule);
+  for (const RulePtr& rule : p.repo->GetRules())
+    by_id[rule->BrowserId().value_or("")].push_back(rule);
   return by_id;
 }
 
 SystemSyncService::RulesById SystemSyncService::GetRulesByProfileId(Parts& p) {
   RulesById by_id;
-  for (const RulePtr& rule : p.repo->GetRules()) by_id[rule->ProfileId().value_or("")].push_back(rule);
+  for (const RulePtr& rule : p.repo->GetRules())
+    by_id[rule->ProfileId().value_or("")].push_back(rule);
   return by_id;
 }
 

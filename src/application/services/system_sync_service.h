@@ -72,13 +72,11 @@ class SystemSyncService : public ISyncsSystem {
   static void SyncBrowsers(Parts& p, const FoundBrowsers& found);
   static void SyncRemovedBrowsers(Parts& p, const FoundBrowsers& found,
                                   const StoredBrowsers& stored);
-  static void SyncAddedBrowsers(Parts& p, const FoundBrowsers& found,
-                                const StoredBrowsers& stored);
+  static void SyncAddedBrowsers(Parts& p, const FoundBrowsers& found, const StoredBrowsers& stored);
   static void SyncProfiles(Parts& p, const FoundBrowsers& found);
   static void SyncRemovedProfiles(Parts& p, const FoundProfiles& found,
                                   const StoredProfiles& stored);
-  static void SyncAddedProfiles(Parts& p, const FoundProfiles& found,
-                                const StoredProfiles& stored);
+  static void SyncAddedProfiles(Parts& p, const FoundProfiles& found, const StoredProfiles& stored);
   static void SyncUpdatedProfiles(Parts& p, const FoundProfiles& found,
                                   const StoredProfiles& stored);
   static void EnsureCatchAllRule(Parts& p, const std::vector<domain::BrowserPtr>& browsers);

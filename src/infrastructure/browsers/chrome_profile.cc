@@ -29,7 +29,8 @@ std::vector<domain::ProfilePtr> ChromeProfile::Read(const std::string& user_data
         }
         for (const auto& [key, details] : *state->Profile->InfoCache) {
           if (!details) throw std::runtime_error("\"Local State\" holds a null profile entry");
-          const std::string& shown = details->Name && !details->Name->empty() ? *details->Name : key;
+          const std::string& shown =
+              details->Name && !details->Name->empty() ? *details->Name : key;
           profiles.push_back(std::make_shared<domain::Profile>(key, shown, ""));
         }
         return profiles;

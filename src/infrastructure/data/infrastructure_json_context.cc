@@ -26,8 +26,7 @@ const char* KindOf(const Json& j) { return j.type_name(); }
 
 void RequireObject(const Json& j, std::string_view record) {
   if (!j.is_object()) {
-    throw JsonShapeError("Expected an object for " + std::string(record) + ", found " +
-                         KindOf(j));
+    throw JsonShapeError("Expected an object for " + std::string(record) + ", found " + KindOf(j));
   }
 }
 
@@ -268,9 +267,9 @@ BrowserPtr InfrastructureJsonContext::ReadBrowser(const Json& json) {
   if (json.is_null()) return nullptr;
   RequireObject(json, "Browser");
   // "Id" is not read: a browser's id is always the hash of its command.
-  return std::make_shared<Browser>(
-      Text(json, "CosmeticName"),
-      static_cast<domain::BrowserType>(Integer<int32_t>(json, "Type")), Text(json, "Command"));
+  return std::make_shared<Browser>(Text(json, "CosmeticName"),
+                                   static_cast<domain::BrowserType>(Integer<int32_t>(json, "Type")),
+                                   Text(json, "Command"));
 }
 
 std::optional<domain::Config> InfrastructureJsonContext::ReadConfig(const Json& json) {
@@ -314,7 +313,8 @@ domain::RulePtr InfrastructureJsonContext::ReadRule(const Json& json) {
   if (auto v = OptionalInteger<int32_t>(json, "Priority")) rule->SetPriority(*v);
   if (auto v = OptionalText(json, "Pattern")) rule->SetPattern(*v);
   rule->SetPatternType(PatternTypeMember(json));
-  if (auto v = OptionalInteger<int32_t>(json, "Type")) rule->SetType(static_cast<domain::RuleType>(*v));
+  if (auto v = OptionalInteger<int32_t>(json, "Type"))
+    rule->SetType(static_cast<domain::RuleType>(*v));
   if (Member(json, "BrowserId")) rule->SetBrowserId(OptionalText(json, "BrowserId"));
   if (Member(json, "ProfileId")) rule->SetProfileId(OptionalText(json, "ProfileId"));
   return rule;

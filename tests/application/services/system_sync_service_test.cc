@@ -69,7 +69,8 @@ class SystemSyncTest : public ::testing::Test {
   }
   std::vector<RuleRow> Rules() const {
     std::vector<RuleRow> out;
-    for (const auto& r : repo_->rules_) out.emplace_back(r->Pattern(), Or(r->BrowserId()), Or(r->ProfileId()));
+    for (const auto& r : repo_->rules_)
+      out.emplace_back(r->Pattern(), Or(r->BrowserId()), Or(r->ProfileId()));
     return out;
   }
   std::vector<ProfileRow> Profiles() const {
@@ -105,7 +106,9 @@ TEST_F(SystemSyncTest, FirstRunStoresTheMachine) {
   finder_->profiles_[BrowserType::Chrome] = {{"Default", "Person 1"}, {"Profile 1", "Work"}};
   finder_->profiles_[BrowserType::Firefox] = {{"default-release", "default-release"}};
   bool time_stored_before_asking = false;
-  default_browser_->on_ask_ = [&] { time_stored_before_asking = repo_->configs_.contains(kLastAskedKey); };
+  default_browser_->on_ask_ = [&] {
+    time_stored_before_asking = repo_->configs_.contains(kLastAskedKey);
+  };
 
   MakeSync()->Run();
 
@@ -115,12 +118,13 @@ TEST_F(SystemSyncTest, FirstRunStoresTheMachine) {
   EXPECT_EQ(default_browser_->calls_,
             (std::vector<std::string>{"IsDefaultAsync", "MakeDefaultAsync"}));
   EXPECT_EQ(BrowserNames(), (std::vector<std::string>{"Google Chrome", "Firefox"}));
-  EXPECT_EQ(native_->installed_, (std::vector<BrowserType>{BrowserType::Chrome, BrowserType::Firefox}));
+  EXPECT_EQ(native_->installed_,
+            (std::vector<BrowserType>{BrowserType::Chrome, BrowserType::Firefox}));
   const std::string c = chrome_->Id(), f = firefox_->Id();
-  EXPECT_EQ(Profiles(), (std::vector<ProfileRow>{{c + "-Default", "Default", "Person 1", c},
-                                                 {c + "-Profile 1", "Profile 1", "Work", c},
-                                                 {f + "-default-release", "default-release",
-                                                  "default-release", f}}));
+  EXPECT_EQ(Profiles(), (std::vector<ProfileRow>{
+                            {c + "-Default", "Default", "Person 1", c},
+                            {c + "-Profile 1", "Profile 1", "Work", c},
+                            {f + "-default-release", "default-release", "default-release", f}}));
   ASSERT_EQ(repo_->rules_.size(), 1u);
   const auto& catch_all = *repo_->rules_[0];
   EXPECT_EQ(catch_all.Pattern(), ".*");
@@ -188,10 +192,16 @@ TEST_F(SystemSyncTest, VanishedBrowsersHandTheirRulesOn) {
     std::optional<std::string> heir;
   };
   const Case cases[] = {
-      {"first surviving stored browser", {chrome_, edge_, firefox_}, {firefox_, edge_},
-       {"Microsoft Edge", "Firefox"}, edge_->Id()},
-      {"a custom browser is never removed and may inherit", {chrome_, custom_}, {},
-       {"Mine"}, custom_->Id()},
+      {"first surviving stored browser",
+       {chrome_, edge_, firefox_},
+       {firefox_, edge_},
+       {"Microsoft Edge", "Firefox"},
+       edge_->Id()},
+      {"a custom browser is never removed and may inherit",
+       {chrome_, custom_},
+       {},
+       {"Mine"},
+       custom_->Id()},
       {"no survivor", {chrome_}, {}, {}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -208,8 +218,8 @@ TEST_F(SystemSyncTest, VanishedBrowsersHandTheirRulesOn) {
 
     EXPECT_EQ(BrowserNames(), c.names_after);
     const std::string heir = Or(c.heir);
-    std::vector<RuleRow> expected = {{"work.example", heir, ""}, {"*.test", heir, "<none>"},
-                                     {"other", "<none>", "<none>"}};
+    std::vector<RuleRow> expected = {
+        {"work.example", heir, ""}, {"*.test", heir, "<none>"}, {"other", "<none>", "<none>"}};
     if (!c.found.empty()) expected.emplace_back(".*", c.found.front()->Id(), "<none>");
     EXPECT_EQ(Rules(), expected);
     EXPECT_EQ(Profiles(), std::vector<ProfileRow>{});
@@ -229,9 +239,9 @@ TEST_F(SystemSyncTest, VanishedProfileLeavesItsRulesWithoutProfile) {
   MakeSync()->SyncWithSystem();
 
   EXPECT_EQ(Profiles(), (std::vector<ProfileRow>{{c + "-Default", "Default", "Person 1", c}}));
-  EXPECT_EQ(Rules(), (std::vector<RuleRow>{{"old.example", c, ""},
-                                           {"kept.example", c, c + "-Default"},
-                                           {".*", c, "<none>"}}));
+  EXPECT_EQ(Rules(),
+            (std::vector<RuleRow>{
+                {"old.example", c, ""}, {"kept.example", c, c + "-Default"}, {".*", c, "<none>"}}));
 }
 
 TEST_F(SystemSyncTest, RenamedProfileIsUpdatedInPlace) {
@@ -301,7 +311,8 @@ TEST_F(SystemSyncTest, ProfileNamedTwiceCountsOnce) {
   MakeSync()->SyncWithSystem();
 
   const std::string f = firefox_->Id();
-  EXPECT_EQ(Profiles(), (std::vector<ProfileRow>{{f + "-a", "a", "a", f}, {f + "-b", "b", "b", f}}));
+  EXPECT_EQ(Profiles(),
+            (std::vector<ProfileRow>{{f + "-a", "a", "a", f}, {f + "-b", "b", "b", f}}));
   EXPECT_EQ(Rules(), (std::vector<RuleRow>{{".*", f, "<none>"}}));
 }
 

@@ -86,8 +86,7 @@ TEST_F(ProfileFilesTest, LocationsFollowTheBrowserType) {
       {static_cast<BrowserType>(42), ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BrowserProfiles::Location(c.type, folders_), c.expected)
-        << static_cast<int>(c.type);
+    EXPECT_EQ(BrowserProfiles::Location(c.type, folders_), c.expected) << static_cast<int>(c.type);
   }
 }
 
@@ -119,7 +118,8 @@ TEST_F(ProfileFilesTest, LocalStateContents) {
         {"-Profile 2", "Profile 2", "Profile 2"},
         {"-P3", "P3", "P3"}}},
       {"UTF-8 byte-order mark",
-       "\xEF\xBB\xBF" R"({"profile":{"info_cache":{"Default":{"name":"Caf\u00e9"}}}})",
+       "\xEF\xBB\xBF"
+       R"({"profile":{"info_cache":{"Default":{"name":"Caf\u00e9"}}}})",
        {{"-Default", "Default", "Caf\xC3\xA9"}}},
       {"empty info cache", R"({"profile":{"info_cache":{}}})", {}},
       {"empty file", "", {}},
@@ -130,7 +130,8 @@ TEST_F(ProfileFilesTest, LocalStateContents) {
       {"not JSON", "Local State", {}},
       {"cut short", R"({"profile":{"info_cache":{"Default":{"name":"Person 1"})", {}},
       {"one null entry empties the list",
-       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":null}}})", {}},
+       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":null}}})",
+       {}},
       {"non-object entry", R"({"profile":{"info_cache":{"Default":"Person 1"}}})", {}},
       {"name of the wrong kind", R"({"profile":{"info_cache":{"Default":{"name":5}}}})", {}},
       {"info_cache an array", R"({"profile":{"info_cache":[]}})", {}},
@@ -171,8 +172,8 @@ TEST_F(ProfileFilesTest, EveryLocalStateTypeReadsItsOwnFolder) {
 TEST_F(ProfileFilesTest, TypesWithoutProfileFilesListNothing) {
   WriteLocalState(BrowserType::Chrome, R"({"profile":{"info_cache":{"Default":{}}}})");
   WriteProfilesIni("[Profile0]\nName=default\n");
-  for (const BrowserType type : {BrowserType::Unknown, BrowserType::Custom,
-                                 BrowserType::DuckDuckGo, BrowserType::Safari}) {
+  for (const BrowserType type :
+       {BrowserType::Unknown, BrowserType::Custom, BrowserType::DuckDuckGo, BrowserType::Safari}) {
     EXPECT_TRUE(BrowserProfiles::Get(type, folders_).empty()) << static_cast<int>(type);
   }
 }
@@ -190,16 +191,20 @@ TEST_F(ProfileFilesTest, ProfilesIniContents) {
        "[Install308046B0AF4A39CB]\nDefault=Profiles/a.default\nLocked=1\n\n"
        "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/a.default\nDefault=1\n",
        {{"work", "Profiles/b.work"}, {"default", "Profiles/a.default"}}},
-      {"prefix matched ignoring case", "[PROFILE9]\nName=a\n[profile-x]\nName=b\n",
+      {"prefix matched ignoring case",
+       "[PROFILE9]\nName=a\n[profile-x]\nName=b\n",
        {{"a", std::nullopt}, {"b", std::nullopt}}},
-      {"section without Name skipped", "[Profile0]\nPath=Profiles/x\n[Profile1]\nName=b\n",
+      {"section without Name skipped",
+       "[Profile0]\nPath=Profiles/x\n[Profile1]\nName=b\n",
        {{"b", std::nullopt}}},
-      {"values keep ';' and '#'", "[Profile0]\nName=dev;test #2\nPath=Profiles/a#b;c\n",
+      {"values keep ';' and '#'",
+       "[Profile0]\nName=dev;test #2\nPath=Profiles/a#b;c\n",
        {{"dev;test #2", "Profiles/a#b;c"}}},
       {"value ending in a backslash does not swallow the next line",
        "[Profile0]\nName=odd\\\nPath=C:\\Profiles\\odd\\\n\n[Profile1]\nName=b\n",
        {{"odd\\", "C:\\Profiles\\odd\\"}, {"b", std::nullopt}}},
-      {"whole-line comments and CR LF", "; written by hand\r\n[Profile0]\r\n# note\r\nName=a\r\n",
+      {"whole-line comments and CR LF",
+       "; written by hand\r\n[Profile0]\r\n# note\r\nName=a\r\n",
        {{"a", std::nullopt}}},
       {"empty file", "", {}},
       {"only General", "[General]\nStartWithLastProfile=1\n", {}},

@@ -56,16 +56,17 @@ TEST(JsonWriteTest, RecordsWriteEveryMemberInOrder) {
       {"repo data", J::Write(RepoData{{}, {}, {}, {}, {domain::Config{"a", "b", "string"}}}),
        R"({"Browsers":[],"Profiles":[],"Rules":[],"Filters":[],)"
        R"("Configs":[{"Id":"a","Value":"b","Type":"string"}]})"},
-      {"desktop window", J::Write(DesktopWindow{true, "Navigator", "firefox", "Inbox", 42,
-                                                 8589934592, 1, 2, false}),
+      {"desktop window",
+       J::Write(DesktopWindow{true, "Navigator", "firefox", "Inbox", 42, 8589934592, 1, 2, false}),
        R"({"in_current_workspace":true,"wm_class":"Navigator","wm_class_instance":"firefox",)"
        R"("title":"Inbox","pid":42,"id":8589934592,"frame_type":1,"window_type":2,)"
        R"("focus":false})"},
-      {"local state", J::Write(ChromeProfile::ChromeLocalState{ChromeProfile::ChromeProfileData{
-                          ChromeProfile::InfoCacheMap{
-                              {"Profile 1", ChromeProfile::ChromeProfileDetails{"Work"}},
-                              {"Default", ChromeProfile::ChromeProfileDetails{std::nullopt}},
-                              {"Gone", std::nullopt}}}}),
+      {"local state",
+       J::Write(ChromeProfile::ChromeLocalState{
+           ChromeProfile::ChromeProfileData{ChromeProfile::InfoCacheMap{
+               {"Profile 1", ChromeProfile::ChromeProfileDetails{"Work"}},
+               {"Default", ChromeProfile::ChromeProfileDetails{std::nullopt}},
+               {"Gone", std::nullopt}}}}),
        R"({"Profile":{"info_cache":{"Profile 1":{"Name":"Work"},"Default":{"Name":null},)"
        R"("Gone":null}}})"},
   };
@@ -75,8 +76,8 @@ TEST(JsonWriteTest, RecordsWriteEveryMemberInOrder) {
 }
 
 TEST(JsonReadTest, BrowserIdIsAlwaysComputedFromTheCommand) {
-  const auto browser = J::ReadBrowser(J::Parse(
-      R"({"id":"0000","COSMETICNAME":"Firefox","type":6,"command":"/usr/bin/firefox"})"));
+  const auto browser = J::ReadBrowser(
+      J::Parse(R"({"id":"0000","COSMETICNAME":"Firefox","type":6,"command":"/usr/bin/firefox"})"));
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->Id(), "92e9af2aa14025e4d9c0da080242754196a057d3");
   EXPECT_EQ(browser->CosmeticName(), "Firefox");
@@ -84,9 +85,9 @@ TEST(JsonReadTest, BrowserIdIsAlwaysComputedFromTheCommand) {
 }
 
 TEST(JsonReadTest, NamesMatchIgnoringCaseAndUnknownMembersAreSkipped) {
-  const auto rule = J::ReadRule(J::Parse(
-      R"({"ID":4,"priority":-2,"PATTERN":"x","patterntype":{"displayname":"Contains"},)"
-      R"("Extra":{"deep":[1,{"a":null}]},"type":1,"browserid":"b","ProfileId":null})"));
+  const auto rule = J::ReadRule(
+      J::Parse(R"({"ID":4,"priority":-2,"PATTERN":"x","patterntype":{"displayname":"Contains"},)"
+               R"("Extra":{"deep":[1,{"a":null}]},"type":1,"browserid":"b","ProfileId":null})"));
   ASSERT_NE(rule, nullptr);
   EXPECT_EQ(rule->Id(), 4);
   EXPECT_EQ(rule->Priority(), -2);
@@ -166,8 +167,8 @@ TEST(JsonReadTest, ParseIsStrict) {
 }
 
 TEST(JsonReadTest, LocalStateKeepsOrderAndNulls) {
-  const auto state = J::ReadChromeLocalState(J::Parse(
-      R"({"Profile":{"INFO_CACHE":{"b":{"name":"B"},"a":null,"c":{"NAME":null}}}})"));
+  const auto state = J::ReadChromeLocalState(
+      J::Parse(R"({"Profile":{"INFO_CACHE":{"b":{"name":"B"},"a":null,"c":{"NAME":null}}}})"));
   ASSERT_TRUE(state && state->Profile && state->Profile->InfoCache);
   const ChromeProfile::InfoCacheMap expected = {
       {"b", ChromeProfile::ChromeProfileDetails{"B"}},

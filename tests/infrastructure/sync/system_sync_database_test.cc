@@ -67,9 +67,12 @@ class SystemSyncDatabaseTest : public ::testing::Test {
     }
     return rows;
   }
-  Rows Browsers() { return Query(R"(SELECT "CosmeticName", "Type" FROM "Browser" ORDER BY rowid)"); }
+  Rows Browsers() {
+    return Query(R"(SELECT "CosmeticName", "Type" FROM "Browser" ORDER BY rowid)");
+  }
   Rows Profiles() {
-    return Query(R"(SELECT "Id", "Name", "CosmeticName", "BrowserId" FROM "Profile" ORDER BY rowid)");
+    return Query(
+        R"(SELECT "Id", "Name", "CosmeticName", "BrowserId" FROM "Profile" ORDER BY rowid)");
   }
   Rows Rules() {
     return Query(R"(SELECT "Priority", "Pattern", "PatternType", "BrowserId", "ProfileId")"
@@ -93,10 +96,8 @@ class SystemSyncDatabaseTest : public ::testing::Test {
   void StoreRule(const std::string& pattern, std::optional<std::string> browser_id,
                  std::optional<std::string> profile_id,
                  domain::PatternType type = domain::PatternType::Glob()) {
-    ASSERT_TRUE(repo_->Add(std::make_shared<domain::Rule>(0, 5, pattern, type,
-                                                          domain::RuleType::Url,
-                                                          std::move(browser_id),
-                                                          std::move(profile_id))));
+    ASSERT_TRUE(repo_->Add(std::make_shared<domain::Rule>(
+        0, 5, pattern, type, domain::RuleType::Url, std::move(browser_id), std::move(profile_id))));
   }
   void StoreProfile(const BrowserPtr& b, const std::string& name, const std::string& shown) {
     repo_->Add(std::make_shared<domain::Profile>(name, shown, b->Id()));
@@ -113,9 +114,12 @@ class SystemSyncDatabaseTest : public ::testing::Test {
       std::make_shared<fakes::FakeNativeMessaging>();
   std::shared_ptr<fakes::FakeTime> time_ = std::make_shared<fakes::FakeTime>();
 
-  BrowserPtr chrome_ = std::make_shared<Browser>("Google Chrome", BrowserType::Chrome, "C:/chrome.exe");
-  BrowserPtr firefox_ = std::make_shared<Browser>("Firefox", BrowserType::Firefox, "C:/firefox.exe");
-  BrowserPtr edge_ = std::make_shared<Browser>("Microsoft Edge", BrowserType::Edge, "C:/msedge.exe");
+  BrowserPtr chrome_ =
+      std::make_shared<Browser>("Google Chrome", BrowserType::Chrome, "C:/chrome.exe");
+  BrowserPtr firefox_ =
+      std::make_shared<Browser>("Firefox", BrowserType::Firefox, "C:/firefox.exe");
+  BrowserPtr edge_ =
+      std::make_shared<Browser>("Microsoft Edge", BrowserType::Edge, "C:/msedge.exe");
   BrowserPtr custom_ = std::make_shared<Browser>("Mine", BrowserType::Custom, "/opt/mine");
 };
 
@@ -126,8 +130,9 @@ void Write(const std::string& path, const std::string& bytes) {
 
 TEST_F(SystemSyncDatabaseTest, FirstRunStoresTheMachineAndSecondRunChangesNothing) {
   finder_->browsers_ = {chrome_, firefox_};
-  Write(BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State",
-        R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
+  Write(
+      BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State",
+      R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
   Write(BrowserProfiles::Location(BrowserType::Firefox, finder_->folders_),
         "[Profile0]\nName=default-release\nPath=Profiles/x.default-release\n");
 
@@ -135,16 +140,18 @@ TEST_F(SystemSyncDatabaseTest, FirstRunStoresTheMachineAndSecondRunChangesNothin
 
   const std::string c = chrome_->Id(), f = firefox_->Id();
   EXPECT_EQ(Browsers(), (Rows{{"Google Chrome", "Chrome"}, {"Firefox", "Firefox"}}));
-  EXPECT_EQ(native_->installed_, (std::vector<BrowserType>{BrowserType::Chrome, BrowserType::Firefox}));
+  EXPECT_EQ(native_->installed_,
+            (std::vector<BrowserType>{BrowserType::Chrome, BrowserType::Firefox}));
   EXPECT_EQ(Profiles(), (Rows{{c + "-Default", "Default", "Person 1", c},
                               {c + "-Profile 1", "Profile 1", "Work", c},
                               {f + "-default-release", "default-release", "default-release", f}}));
   EXPECT_EQ(Rules(), (Rows{{"-2147483648", ".*", "Regex", c, kNull}}));
-  EXPECT_EQ(Filters(),
-            (Rows{{"0", "1", "Microsoft Teams", ".*statics\\.teams\\.cdn\\.office\\.net.*url=([^&]+).*",
-                   "Regex", "unescape($1)"},
-                  {"1", "1", "Outlook", ".*safelinks.protection.outlook.com.*url=([^&]+).*",
-                   "Regex", "unescape($1)"}}));
+  EXPECT_EQ(
+      Filters(),
+      (Rows{{"0", "1", "Microsoft Teams", ".*statics\\.teams\\.cdn\\.office\\.net.*url=([^&]+).*",
+             "Regex", "unescape($1)"},
+            {"1", "1", "Outlook", ".*safelinks.protection.outlook.com.*url=([^&]+).*", "Regex",
+             "unescape($1)"}}));
   EXPECT_EQ(Query(R"(SELECT "Id", "Value" FROM "Config")"),
             (Rows{{"LastAskedToBeDefaultBrowser", domain::Config::FormatDateTime(time_->now_)}}));
   EXPECT_EQ(default_browser_->calls_,
@@ -179,7 +186,8 @@ TEST_F(SystemSyncDatabaseTest, VanishedBrowserHandsItsRulesOn) {
 
     MakeSync()->SyncWithSystem();
 
-    Rows expected = {{"5", "work.example", "Glob", c.heir, ""}, {"5", "*.test", "Glob", c.heir, kNull}};
+    Rows expected = {{"5", "work.example", "Glob", c.heir, ""},
+                     {"5", "*.test", "Glob", c.heir, kNull}};
     if (!c.found.empty()) expected.push_back({"-2147483648", ".*", "Regex", c.heir, kNull});
     EXPECT_EQ(Rules(), expected);
     EXPECT_EQ(Profiles(), Rows{});
