@@ -23,6 +23,13 @@ std::mutex& SyncMutex() {
   return mutex;
 }
 
+// Kept apart from SyncMutex: the first-run question may wait for the main thread, which may
+// itself be waiting for SyncMutex in a rescan.
+std::mutex& FirstRunMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // On macOS the default-browser questions go to the main thread.
 bool OnMainThreadOnMac(const std::function<bool()>& call) {
   if (Env::Platform() == PlatformKind::Mac) return Threads::Main::Invoke<bool>(call);
@@ -43,9 +50,16 @@ SystemSyncService::SystemSyncService(std::shared_ptr<ISetsDefaultBrowser> defaul
 
 void SystemSyncService::Run() {
   executor_([parts = parts_] {
-    std::lock_guard lock(SyncMutex());
-    SetDefaultBrowserAsync(*parts);
-    SyncWithSystemLocked(*parts);
+    try {
+      {
+        std::lock_guard lock(FirstRunMutex());
+        SetDefaultBrowserAsync(*parts);
+      }
+      std::lock_guard lock(SyncMutex());
+      SyncWithSystemLocked(*parts);
+    } catch (...) {
+      // Nobody waits for this work; a failed sync is tried again at the next start.
+    }
   });
 }
 
