@@ -1,4 +1,5 @@
 // Entry point: runs the update package's start-up hook, then the program; see Program.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +15,12 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = quillbend::host::package::RunStartupHook(argc, argv)) {
     return *status;
   }
+#ifdef SIGPIPE
+  // Standard error (the debug log output) or a browser's pipe whose reader has gone makes the
+  // write fail, and the entry or reply is lost; it must not end the process. Started programs
+  // get the default handling back.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = quillbend::host::Program::Main(args);
   // Work still queued or running on the thread pool ends with the process: nothing waits for

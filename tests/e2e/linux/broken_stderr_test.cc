@@ -1,0 +1,107 @@
+// The program started with a standard error whose reader has gone (a terminal pipeline that
+// ended, a session logger that quit), with the default handling of SIGPIPE that a desktop gives
+// its children. Log entries to standard error are then lost; the link is routed all the same.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "build_config.h"
+#include "e2e/linux/e2e_fixture.h"
+
+namespace quillbend::testing {
+namespace {
+
+// Runs the program with standard input read from the file `input`, standard output on the null
+// device and standard error on a pipe that nobody reads any more; the exit status, or 128 + the
+// signal that ended it.
+int RunWithBrokenStderr(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env, const std::string& input) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) return -1;
+  close(err[0]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  // The test runner may ignore SIGPIPE; the program must not rely on inheriting that.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::string program = QuillbendProgram();
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(err[1]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Frame(const std::string& body) {
+  auto length = static_cast<std::int32_t>(body.size());
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &length, 4);
+  return bytes + body;
+}
+
+struct BrokenStderrCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+};
+
+class BrokenStderrTest : public E2eTest, public ::testing::WithParamInterface<BrokenStderrCase> {};
+
+TEST_P(BrokenStderrTest, LinkIsStillRoutedAndTheProcessEndsNormally) {
+  AddStubBrowser("Stub Chrome", "example.com");
+  env_["QUILLBEND_DEBUG"] = "true";
+
+  std::string input = (root_.path() / "input").string();
+  WriteFile(input, GetParam().input);
+
+  EXPECT_EQ(RunWithBrokenStderr(GetParam().args, env_, input), 0);
+  EXPECT_EQ(StubStarts(), (std::vector<std::vector<std::string>>{
+                              {"--profile-directory=Profile 1", "https://example.com/p"}}));
+  EXPECT_NE(LogText().find("[INF] Opening Stub Chrome with URL: https://example.com/p from app ''\n"),
+            std::string::npos)
+      << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BrokenStderrTest,
+    ::testing::Values(
+        BrokenStderrCase{"UrlMode", {"https://example.com/p"}, ""},
+        BrokenStderrCase{"NativeMessaging",
+                         {std::string("chrome-extension://") + build::kChromeExtensionId + "/"},
+                         Frame(R"({"Url":"https://example.com/p"})")}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace quillbend::testing
