@@ -309,8 +309,9 @@ void NativeMessageService::HandleMessage(const std::string& body, IByteOutput& o
     logger_->LogError(std::current_exception(), std::string(kLog) + "Could not parse json message");
     return;
   }
+  // An absent value is written as null, as everywhere in the log.
   logger_->LogInformation(std::string(kLog) + "Received command {command}",
-                          command ? command->ToString() : std::string());
+                          command ? command->ToString() : std::string("null"));
 
   std::optional<std::string> url = command ? command->Url : std::nullopt;
   if (url) {

@@ -130,6 +130,14 @@ TEST_F(NativeMessageLoopTest, LogsTheConversation) {
                 "NativeMessageService.RunAsync(): Received command LaunchUrlCommand { Url = x }"}));
 }
 
+TEST_F(NativeMessageLoopTest, CommandIsLoggedAsTextOrNullWhenAbsent) {
+  Run(Frame("null") + Frame("{}"));
+  EXPECT_EQ(logger_->At(LogLevel::Information),
+            (std::vector<std::string>{
+                "NativeMessageService.RunAsync(): Received command null",
+                "NativeMessageService.RunAsync(): Received command LaunchUrlCommand { Url =  }"}));
+}
+
 TEST_F(NativeMessageLoopTest, ParseErrorIsLoggedWithTheError) {
   Run(Frame("not json"));
   auto entries = logger_->entries();
