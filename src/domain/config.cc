@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace quillbend::domain {
 namespace {
@@ -54,8 +56,34 @@ Int ParseInteger(std::string_view text) {
   return value;
 }
 
+// The power of ten of the first significant digit of an unsigned decimal number text, its
+// exponent included ("12.5e3": 4); far beyond every floating-point range it saturates.
+long long LeadingPower(std::string_view number) {
+  constexpr long long kFar = 1'000'000'000;
+  const size_t e = number.find_first_of("eE");
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = number.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+      digits.remove_prefix(1);
+    }
+    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), kFar);
+    if (negative) exponent = -exponent;
+  }
+  const std::string_view mantissa = number.substr(0, e);
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return -kFar;  // zero
+  const long long position = first < point ? static_cast<long long>(point - first) - 1
+                                           : -static_cast<long long>(first - point);
+  return position + exponent;
+}
+
 // Blanks around, a sign, a decimal point and ',' group separators; an exponent unless
-// `decimal` (which also allows the sign at the end).
+// `decimal` (which also allows the sign at the end). A number beyond the type's range is
+// infinity (too large) or zero (too small), except that a too large decimal is an overflow;
+// "Infinity" and "NaN" in any letter case are read unless `decimal`.
 template <typename Float>
 Float ParseFloat(std::string_view text, bool decimal) {
   std::string_view trimmed = TrimBlanks(text);
@@ -68,6 +96,12 @@ Float ParseFloat(std::string_view text, bool decimal) {
     negative = trimmed.back() == '-';
     trimmed.remove_suffix(1);
   }
+  if (!decimal && EqualsIgnoringCase(trimmed, "Infinity")) {
+    return negative ? -std::numeric_limits<Float>::infinity()
+                    : std::numeric_limits<Float>::infinity();
+  }
+  if (!decimal && EqualsIgnoringCase(trimmed, "NaN"))
+    return std::numeric_limits<Float>::quiet_NaN();
   for (char c : trimmed) {
     if (c == ',') continue;
     const bool allowed = (c >= '0' && c <= '9') || c == '.' ||
@@ -79,20 +113,29 @@ Float ParseFloat(std::string_view text, bool decimal) {
       !std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     ThrowFormat(text);
   }
+  const long long leading_power = LeadingPower(number);
   if (negative) number.insert(number.begin(), '-');
   Float value{};
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    if (decimal)
+  const bool whole = end == number.data() + number.size();
+  if (error == std::errc::result_out_of_range && whole) {
+    if (leading_power < 0) return negative ? -Float{0} : Float{0};
+    if (decimal) {
       throw ConfigOverflowError("Value was either too large or too small for a Decimal.");
-    ThrowFormat(text);
+    }
+    return negative ? -std::numeric_limits<Float>::infinity()
+                    : std::numeric_limits<Float>::infinity();
   }
-  if (error != std::errc() || end != number.data() + number.size()) ThrowFormat(text);
+  if (error != std::errc() || !whole) ThrowFormat(text);
   return value;
 }
 
+// The shortest text that reads back as the same value; "Infinity", "-Infinity" and "NaN"
+// for the values beyond the numbers.
 template <typename Float>
 std::string ShortestText(Float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char buffer[64];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return error == std::errc() ? std::string(buffer, end) : std::string();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "domain/config.h"
@@ -51,6 +53,15 @@ TEST(ConfigConversionTest, EveryTypeReadsBackWhatItWrote) {
   EXPECT_EQ(Config::Map<DateTime>(Config::From("k", kSample)), kSample);
   EXPECT_EQ(Config::Map<DateTime>(Config::From("k", kZeroTime)), kZeroTime);
   EXPECT_EQ(Config::Map<std::string>(Config::From("k", std::string(" x "))), " x ");
+
+  // The values beyond the numbers.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(Config::Map<double>(Config::From("k", kInf)), kInf);
+  EXPECT_EQ(Config::Map<double>(Config::From("k", -kInf)), -kInf);
+  EXPECT_EQ(Config::Map<float>(Config::From("k", std::numeric_limits<float>::infinity())),
+            std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(Config::Map<double>(Config::From("k", std::nan("")))));
+  EXPECT_TRUE(std::isnan(Config::Map<float>(Config::From("k", std::nanf("")))));
 }
 
 TEST(ConfigConversionTest, ParsesTheFormsEachTypeAllows) {
@@ -65,6 +76,17 @@ TEST(ConfigConversionTest, ParsesTheFormsEachTypeAllows) {
       {{"k", "1,000.5", "double"}, 1000.5},
       {{"k", "-1.5e3", "double"}, -1500.0},
       {{"k", "2.5", "float"}, 2.5f},
+      // Beyond the type's range: infinity, or zero when too small.
+      {{"k", "1e400", "double"}, std::numeric_limits<double>::infinity()},
+      {{"k", "-1.5e400", "double"}, -std::numeric_limits<double>::infinity()},
+      {{"k", "1e-400", "double"}, 0.0},
+      {{"k", "1" + std::string(400, '0') + "e-10", "double"},
+       std::numeric_limits<double>::infinity()},
+      {{"k", "0." + std::string(400, '0') + "1e10", "double"}, 0.0},
+      {{"k", "1e39", "float"}, std::numeric_limits<float>::infinity()},
+      {{"k", "0.000001e-40", "float"}, 0.0f},
+      {{"k", " infinity ", "double"}, std::numeric_limits<double>::infinity()},
+      {{"k", "-Infinity", "float"}, -std::numeric_limits<float>::infinity()},
       {{"k", "12.5-", "decimal"}, -12.5L},
       {{"k", "2026-12-15T17:03:45", "datetime"}, kSample},
       {{"k", "True", "String"}, std::string("True")},
@@ -88,6 +110,8 @@ TEST(ConfigConversionTest, RejectsTextsItsTypeDoesNotAllow) {
       {{"k", "9223372036854775808", "long"}, "overflow"},
       {{"k", "1e3", "decimal"}, "format"},
       {{"k", "abc", "double"}, "format"},
+      {{"k", "inf", "double"}, "format"},
+      {{"k", "Infinity", "decimal"}, "format"},
       {{"k", "12/15/2026 5:03:45 PM", "datetime"}, "format"},
       {{"k", "2026-02-30T00:00:00Z", "datetime"}, "format"},
       {{"k", "2026-12-15T24:00:00Z", "datetime"}, "format"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -48,6 +49,7 @@ struct LogEntry {
   application::LogLevel level;
   std::string message_template;
   std::vector<std::string> args;
+  std::exception_ptr error;  // the error attached to the entry, if any
 };
 
 class RecordingLogger : public application::ILogger {
@@ -55,8 +57,13 @@ class RecordingLogger : public application::ILogger {
   bool IsEnabled(application::LogLevel) const override { return true; }
   void Write(application::LogLevel level, std::string_view message_template,
              const std::vector<std::string>& args) override {
+    WriteWithError(level, message_template, args, nullptr);
+  }
+  void WriteWithError(application::LogLevel level, std::string_view message_template,
+                      const std::vector<std::string>& args,
+                      const std::exception_ptr& error) override {
     std::lock_guard lock(mutex_);
-    entries_.push_back({level, std::string(message_template), args});
+    entries_.push_back({level, std::string(message_template), args, error});
   }
 
   std::vector<LogEntry> Entries() const {

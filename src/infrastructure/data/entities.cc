@@ -57,9 +57,12 @@ Browser Browser::FromDomain(const domain::Browser& browser) {
 }
 
 domain::BrowserPtr Browser::AsDomain(const Browser& row) {
-  return std::make_shared<domain::Browser>(
-      row.CosmeticName, domain::ParseBrowserType(row.Type).value_or(domain::BrowserType::Unknown),
-      row.Command);
+  domain::BrowserType type = domain::BrowserType::Unknown;
+  if (const auto parsed = domain::ParseBrowserType(row.Type);
+      parsed && domain::ToString(*parsed) == row.Type) {
+    type = *parsed;
+  }
+  return std::make_shared<domain::Browser>(row.CosmeticName, type, row.Command);
 }
 
 Browser Browser::Read(const SQLite::Statement& statement) {

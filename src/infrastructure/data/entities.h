@@ -28,7 +28,7 @@ struct Browser {
   // Id is the hash of the command; Type the name of the browser type.
   static Browser FromDomain(const domain::Browser& browser);
   // The row's Id is not carried over: a domain browser computes it from its command. A Type
-  // that names no BrowserType gives Unknown.
+  // that is not exactly a BrowserType's name (letter case included) gives Unknown.
   static domain::BrowserPtr AsDomain(const Browser& row);
   static Browser Read(const SQLite::Statement& statement);
 

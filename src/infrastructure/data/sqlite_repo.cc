@@ -168,13 +168,15 @@ void SqliteRepo::InitAsync(const std::string& conn_str) {
           static_cast<const events::IReplayEvent&>(events::DbEvent::Ready::Instance()));
     } catch (...) {
       // The database itself is sound; one subscriber's failure must not keep it from use.
-      logger_->LogError("A handler of the database ready event failed: {exception}",
-                        DescribeException(std::current_exception()));
+      const std::exception_ptr error = std::current_exception();
+      logger_->LogError(error, "Failed to initialize database: {exception}",
+                        DescribeException(error));
     }
     CompleteReady(nullptr);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    logger_->LogError("Failed to initialize database: {exception}", DescribeException(error));
+    logger_->LogError(error, "Failed to initialize database: {exception}",
+                      DescribeException(error));
     CompleteReady(error);
   }
 }

@@ -5,8 +5,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <exception>
-
-#include "application/effect.h"
+#include <stdexcept>
 
 namespace quillbend::infrastructure {
 namespace {
@@ -36,8 +35,7 @@ int64_t SqliteUtil::InsertAsync(SQLite::Database& db,
     if (!insert(db)) return -1;
     return db.getLastInsertRowid();
   } catch (...) {
-    logger_->LogError("Exception inserting into database",
-                      application::DescribeException(std::current_exception()));
+    logger_->LogError(std::current_exception(), "Exception inserting into database");
     return -1;
   }
 }
@@ -53,8 +51,7 @@ bool SqliteUtil::RemoveAsync(SQLite::Database& db, KeyedTable table,
     }
     return statement.exec() == 1;
   } catch (...) {
-    logger_->LogError("Exception deleting from database",
-                      application::DescribeException(std::current_exception()));
+    logger_->LogError(std::current_exception(), "Exception deleting from database");
     return false;
   }
 }

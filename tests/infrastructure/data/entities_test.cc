@@ -91,10 +91,10 @@ TEST_F(EntitiesTest, BrowserTypeByNameUnknownForOtherText) {
   const struct {
     const char* stored;
     BrowserType expected;
-  } cases[] = {{"Chrome", BrowserType::Chrome},
-               {"FirefoxNightly", BrowserType::FirefoxNightly},
-               {"Notabrowser", BrowserType::Unknown},
-               {"", BrowserType::Unknown}};
+  } cases[] = {
+      {"Chrome", BrowserType::Chrome},       {"FirefoxNightly", BrowserType::FirefoxNightly},
+      {"Notabrowser", BrowserType::Unknown}, {"chrome", BrowserType::Unknown},
+      {"FIREFOX", BrowserType::Unknown},     {"", BrowserType::Unknown}};
   for (const auto& c : cases) {
     const auto browser = Browser::AsDomain(Browser{"id", "Name", c.stored, "cmd"});
     EXPECT_EQ(browser->Type(), c.expected) << c.stored;

@@ -185,6 +185,21 @@ TEST_F(SettingsTest, ReloadsWhenTheDatabaseBecomesReadyBeforeInitializedComplete
   EXPECT_FALSE(late.Value());
 }
 
+// The window creates its settings values on the main thread, possibly while the ready event
+// is still replayed; the stored value then differs from the default and its change notice is
+// due on that very thread.
+TEST_F(SettingsTest, CreatedOnTheMainThreadWhileReadyIsRememberedLoadsTheStoredValue) {
+  StartDatabase();
+  repo_->Update(domain::Config{"IsDarkMode", "False", "bool"});
+
+  bool loaded = true;
+  main_.Run([&] {
+    DarkModeConfig dark(repo_, bus_);
+    loaded = dark.Value();
+  });
+  EXPECT_FALSE(loaded);
+}
+
 TEST_F(SettingsTest, FailingReloadDoesNotKeepTheDatabaseFromReady) {
   {
     auto earlier = std::make_shared<infrastructure::SqliteRepo>(

@@ -10,7 +10,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <map>
 #include <set>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "application/effect.h"
 #include "domain/events/events.h"
 #include "fakes/storage_fakes.h"
 #include "infrastructure/db_config.h"
@@ -437,6 +440,64 @@ TEST_F(SqliteRepoInitTest, MemoryDatabaseCreatesNoFolder) {
   EXPECT_NO_THROW(repo_->Initialized().get());
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_TRUE(repo_->Add(MakeRule(1, "in memory")));
+}
+
+// The log file shows what went wrong only when the entry carries the error.
+TEST_F(SqliteRepoInitTest, LoggedFailuresCarryTheError) {
+  using Provoke = std::function<void(SqliteRepo&, testing::RecordingEventBus&,
+                                     const std::filesystem::path& folder)>;
+  const struct {
+    const char* what;
+    Provoke provoke;
+    const char* message_template;
+    const char* error_contains;
+  } cases[] = {
+      {"insert before the database is open",
+       [](SqliteRepo& repo, testing::RecordingEventBus&, const std::filesystem::path&) {
+         repo.Add(MakeRule(1, "x"));
+       },
+       "Exception inserting into database", "no such table"},
+      {"removal of a browser a rule uses",
+       [](SqliteRepo& repo, testing::RecordingEventBus&, const std::filesystem::path& folder) {
+         repo.InitAsync((folder / "app.db").string());
+         auto browser = MakeBrowser("B", "/usr/bin/b");
+         repo.Add(browser);
+         repo.Add(MakeRule(1, "x", browser->Id()));
+         repo.Remove(browser);
+       },
+       "Exception deleting from database", "FOREIGN KEY constraint failed"},
+      {"a data folder that cannot be made",
+       [](SqliteRepo& repo, testing::RecordingEventBus&, const std::filesystem::path& folder) {
+         std::filesystem::create_directories(folder);
+         std::ofstream(folder / "taken") << "a file";
+         repo.InitAsync((folder / "taken" / "app.db").string());
+       },
+       "Failed to initialize database: {exception}", ""},
+      {"a failing ready handler",
+       [](SqliteRepo& repo, testing::RecordingEventBus& bus, const std::filesystem::path& folder) {
+         bus.Subscribe<ev::DbEvent::Ready>(
+             [](const ev::DbEvent::Ready&) { throw std::runtime_error("view broke"); });
+         repo.InitAsync((folder / "app.db").string());
+       },
+       "Failed to initialize database: {exception}", "view broke"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto bus = std::make_shared<testing::RecordingEventBus>();
+    auto logger = std::make_shared<testing::RecordingLogger>();
+    SqliteRepo repo(bus, logger);
+    c.provoke(repo, *bus, dir_.Path() / ("case" + std::to_string(n++)));
+
+    const auto errors = logger->At(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u) << c.what;
+    EXPECT_EQ(errors[0].message_template, c.message_template) << c.what;
+    ASSERT_TRUE(errors[0].error) << c.what;
+    const std::string text = application::DescribeException(errors[0].error);
+    EXPECT_THAT(text, ::testing::HasSubstr(c.error_contains)) << c.what;
+    if (std::string_view(c.message_template).find("{exception}") != std::string_view::npos) {
+      EXPECT_EQ(errors[0].args, std::vector<std::string>{text}) << c.what;
+    }
+  }
 }
 
 // Cross-connection safety: every clicked link is its own process, so many may open one new

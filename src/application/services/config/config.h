@@ -7,11 +7,13 @@
 // (Threads::Main::InvokeOrQueue). Work queued for this object after it is destroyed is dropped.
 #pragma once
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "application/contracts/i_config.h"
@@ -31,11 +33,22 @@ class Config : public IConfig<T> {
   Config(std::string key, T default_value, std::shared_ptr<IRepo> repo, IEventService& events)
       : state_(std::make_shared<State>(std::move(key), std::move(default_value), std::move(repo),
                                        this)) {
+    // A remembered event is replayed at once, inside Subscribe, on this thread. That reload
+    // runs right here: waiting for pool work instead would hang when this is the main thread,
+    // because the pool work waits for the main thread to take its change notice.
+    auto replaying_on = std::make_shared<std::atomic<std::thread::id>>(std::this_thread::get_id());
     subscription_ = events.Subscribe<domain::events::DbEvent::Ready>(
-        [weak = std::weak_ptr<State>(state_)](const domain::events::DbEvent::Ready&) {
-          if (auto state = weak.lock()) ReloadOnPool(state);
+        [weak = std::weak_ptr<State>(state_), replaying_on](const domain::events::DbEvent::Ready&) {
+          auto state = weak.lock();
+          if (!state) return;
+          if (replaying_on->load() == std::this_thread::get_id()) {
+            state->Load();
+          } else {
+            ReloadOnPool(state);
+          }
         },
         domain::events::DbEvent::Ready::Instance());
+    replaying_on->store(std::thread::id());
   }
   ~Config() override {
     subscription_.Dispose();
