@@ -1,6 +1,7 @@
 #include "domain/pattern_type.h"
 
 #include <algorithm>
+#include <array>
 
 #include "domain/unicode.h"
 
@@ -13,35 +14,53 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Every character of `text` matches itself: ASCII punctuation and blanks get a backslash
-// (which PCRE2 reads as "literal" for any non-alphanumeric), control characters become
-// escapes. Letters, digits and non-ASCII characters are literal already.
-std::string Escape(std::string_view text) {
+// How a character of a literal pattern is written in an expression: as itself (letters,
+// digits, non-ASCII bytes), after a backslash (ASCII punctuation and blanks, which PCRE2 then
+// reads as literal), as a named escape (\t \n \r \f) or as a hexadecimal escape (other control
+// characters). The value is the number of bytes written.
+enum EscapeWidth : unsigned char { kItself = 1, kBackslashed = 2, kHexEscape = 4 };
+
+constexpr std::array<unsigned char, 256> MakeEscapeWidths() {
+  std::array<unsigned char, 256> widths{};
+  for (int c = 0; c < 256; ++c) {
+    const bool itself =
+        c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool named = c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    widths[c] = itself                    ? kItself
+                : named                   ? kBackslashed
+                : (c < 0x20 || c == 0x7F) ? kHexEscape
+                                          : kBackslashed;
+  }
+  return widths;
+}
+constexpr std::array<unsigned char, 256> kEscapeWidths = MakeEscapeWidths();
+
+// Appends `text` to `out` so that every character matches itself.
+void AppendEscaped(std::string_view text, std::string& out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 2);
+  std::size_t size = 0;
+  for (char ch : text) size += kEscapeWidths[static_cast<unsigned char>(ch)];
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* p = out.data() + start;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      out += ch;
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\f') {
-      out += "\\f";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    } else {
-      out += '\\';
-      out += ch;
+    switch (kEscapeWidths[c]) {
+      case kItself:
+        *p++ = ch;
+        break;
+      case kBackslashed:
+        *p++ = '\\';
+        *p++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\f' ? 'f' : ch;
+        break;
+      default:
+        *p++ = '\\';
+        *p++ = 'x';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0x0F];
+        break;
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -83,22 +102,35 @@ PatternType PatternType::FromName(std::string_view name) {
 }
 
 std::string PatternType::ToRegex(const PatternType& type, std::string_view pattern) {
-  if (type == StartsWith()) return "^" + Escape(pattern);
-  if (type == EndsWith()) return Escape(pattern) + "$";
-  if (type == Contains()) return "^.*" + Escape(pattern) + ".*$";
-  if (type == Glob()) {
-    std::string out;
-    out.reserve(pattern.size() + 8);
-    for (char ch : pattern) {
-      if (ch == '*') {
-        out += ".*";
-      } else {
-        out += ch;
-      }
+  std::string out;
+  ToRegex(type, pattern, out);
+  return out;
+}
+
+void PatternType::ToRegex(const PatternType& type, std::string_view pattern, std::string& out) {
+  out.clear();
+  if (type == StartsWith()) {
+    out += '^';
+    AppendEscaped(pattern, out);
+  } else if (type == EndsWith()) {
+    AppendEscaped(pattern, out);
+    out += '$';
+  } else if (type == Contains()) {
+    out += "^.*";
+    AppendEscaped(pattern, out);
+    out += ".*$";
+  } else if (type == Glob()) {
+    std::size_t done = 0;
+    for (std::size_t star = pattern.find('*'); star != std::string_view::npos;
+         star = pattern.find('*', done)) {
+      out.append(pattern, done, star - done);
+      out += ".*";
+      done = star + 1;
     }
-    return out;
+    out.append(pattern, done);
+  } else {
+    out += pattern;
   }
-  return std::string(pattern);
 }
 
 PatternType PatternType::Detect(std::string_view text) {

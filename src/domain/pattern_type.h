@@ -29,6 +29,9 @@ class PatternType {
 
   // The regular-expression text for a pattern of `type`.
   static std::string ToRegex(const PatternType& type, std::string_view pattern);
+  // The same text written over `out`, whose storage is reused (no allocation once it is large
+  // enough): for callers that turn many patterns in a row. `pattern` must not view `out`.
+  static void ToRegex(const PatternType& type, std::string_view pattern, std::string& out);
   // The pattern type the (trimmed) text most likely is.
   static PatternType Detect(std::string_view text);
 

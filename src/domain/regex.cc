@@ -145,8 +145,15 @@ class Regex::Engine {
  private:
   int RunOnce(std::string_view subject, std::size_t start, uint32_t options,
               pcre2_match_data* match_data) const {
-    const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    int rc = pcre2_match(compiled_, data, subject.size(), start, options, match_data, nullptr);
+    // An empty view may have no data; PCRE2 wants a pointer even for no characters.
+    const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
+    // Machine code may be entered directly, skipping pcre2_match's argument checks, which our
+    // arguments always pass; it does not know PCRE2_ANCHORED, so such searches go the long way.
+    // The subject needs no UTF-8 check: the expression is compiled to handle ill-formed input.
+    int rc =
+        jit_ && (options & PCRE2_ANCHORED) == 0
+            ? pcre2_jit_match(compiled_, data, subject.size(), start, options, match_data, nullptr)
+            : pcre2_match(compiled_, data, subject.size(), start, options, match_data, nullptr);
     if (jit_ && rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       thread_local LargeJitStack large_stack;
       rc = pcre2_match(compiled_, data, subject.size(), start, options, match_data,

@@ -110,6 +110,25 @@ TEST(PatternTypeTest, ToRegexTextForGlobAndUnescapedTypes) {
   EXPECT_EQ(PatternType::ToRegex(PatternType::Regex(), "a(b"), "a(b");
 }
 
+TEST(PatternTypeTest, ToRegexOverABufferWritesTheSameTextWhateverItHeld) {
+  const std::pair<PatternType, std::string> cases[] = {
+      {PatternType::StartsWith(), "a.b"},
+      {PatternType::EndsWith(), std::string("\t\x01\x7F \xC3\xA9\0", 7)},
+      {PatternType::Contains(), kMeta},
+      {PatternType::Contains(), ""},
+      {PatternType::Glob(), "**.example.*/a*"},
+      {PatternType::Glob(), "no stars"},
+      {PatternType::Regex(), "^a(b|c)$"},
+  };
+  std::string buffer = std::string(300, 'x');  // longer than any expression below
+  for (const auto& [type, pattern] : cases) {
+    PatternType::ToRegex(type, pattern, buffer);
+    EXPECT_EQ(buffer, PatternType::ToRegex(type, pattern)) << type.ToString() << " " << pattern;
+  }
+  PatternType::ToRegex(PatternType::EndsWith(), std::string("\t\x01\x7F \xC3\xA9\0", 7), buffer);
+  EXPECT_EQ(buffer, std::string("\\t\\x01\\x7F\\ \xC3\xA9\\x00$"));
+}
+
 TEST(PatternTypeTest, DetectGuessesFromAnchorsAndStars) {
   const std::pair<const char*, PatternType> cases[] = {
       {"^.*example.*$", PatternType::Contains()},

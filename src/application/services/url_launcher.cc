@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <utility>
 
 #include "application/env.h"
@@ -20,9 +21,10 @@ using domain::RulePtr;
 
 // `text` with every occurrence of `from` (ASCII, ignoring case) replaced by `to`, left to
 // right; replaced text is not searched again.
-std::string ReplaceIgnoringCase(std::string_view text, std::string_view from,
-                                std::string_view to) {
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to) {
+  auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -49,6 +51,14 @@ std::string EscapeBraces(std::string_view text) {
   }
   return out;
 }
+
+// A rule's place in matching order as one integer that sorts ascending: its priority,
+// descending, in the high half; its position in the repository's list in the low half.
+std::uint64_t OrderKey(int priority, std::size_t position) {
+  const std::uint32_t descending = static_cast<std::uint32_t>(priority) ^ 0x7FFFFFFFu;
+  return static_cast<std::uint64_t>(descending) << 32 | static_cast<std::uint32_t>(position);
+}
+std::size_t PositionOf(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -116,9 +126,9 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
 
     if (browser_launcher_->Launch(browser, std::string(domain::unicode::Trim(url)),
                                   match.Profile.get())) {
-      notifier_->NotifyAsync(" Opening " + browser.CosmeticName(),
-                             (filtered ? "Filtered " : "") + std::string("URL: ") + url +
-                                 line_break + "App: " + app);
+      notifier_->NotifyAsync(
+          " Opening " + browser.CosmeticName(),
+          (filtered ? "Filtered " : "") + std::string("URL: ") + url + line_break + "App: " + app);
       continue;
     }
     logger_->LogError(
@@ -153,10 +163,9 @@ LaunchMatch UrlLauncher::GetMatchAsync(const std::string& url, const std::string
   return match;
 }
 
-bool UrlLauncher::Matches(const domain::Rule& rule, const std::string& url,
-                          const std::string& app) {
-  const std::string expression =
-      domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern());
+bool UrlLauncher::Matches(const domain::Rule& rule, const std::string& url, const std::string& app,
+                          std::string& expression) {
+  domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern(), expression);
   try {
     return rule_cache_.Get(expression)->Search(rule.Type() == domain::RuleType::App ? app : url);
   } catch (const domain::RegexError& error) {
@@ -176,14 +185,20 @@ LaunchMatch UrlLauncher::GetMatchCoreAsync(const std::string& url, const std::st
   const std::vector<ProfilePtr> profiles = repo_->GetProfiles();
 
   rule_cache_.EnsureCapacity(rules.size());
-  std::stable_sort(rules.begin(), rules.end(), [](const RulePtr& a, const RulePtr& b) {
-    return a->Priority() > b->Priority();
+  // Descending priority, equal priorities in the order the repository gave (a stable
+  // order), by sorting plain integer keys instead of moving the rules.
+  std::vector<std::uint64_t> order;
+  order.reserve(rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) order.push_back(OrderKey(rules[i]->Priority(), i));
+  std::sort(order.begin(), order.end());
+  std::string expression;
+  auto first_match = std::find_if(order.begin(), order.end(), [&](std::uint64_t key) {
+    return Matches(*rules[PositionOf(key)], url, app, expression);
   });
-  auto rule = std::find_if(rules.begin(), rules.end(),
-                           [&](const RulePtr& r) { return Matches(*r, url, app); });
-  if (rule == rules.end() || browsers.empty()) return no_match_;
+  if (first_match == order.end() || browsers.empty()) return no_match_;
+  const RulePtr& rule = rules[PositionOf(*first_match)];
 
-  const std::string wanted_browser = (*rule)->BrowserId().value_or("");
+  const std::string wanted_browser = rule->BrowserId().value_or("");
   BrowserPtr browser = browsers.front();
   for (const BrowserPtr& b : browsers) {
     if (b->Id() == wanted_browser) {
@@ -192,10 +207,10 @@ LaunchMatch UrlLauncher::GetMatchCoreAsync(const std::string& url, const std::st
     }
   }
 
-  const std::string wanted_profile = (*rule)->ProfileId().value_or("");
+  const std::string wanted_profile = rule->ProfileId().value_or("");
   auto profile = std::find_if(profiles.begin(), profiles.end(),
                               [&](const ProfilePtr& p) { return p->Id() == wanted_profile; });
-  if (profile != profiles.end()) return LaunchMatch{*rule, browser, *profile};
+  if (profile != profiles.end()) return LaunchMatch{rule, browser, *profile};
 
   // Only a profile of the chosen browser may stand in: another browser's profile would
   // start this one with arguments it does not know.
@@ -204,9 +219,9 @@ LaunchMatch UrlLauncher::GetMatchCoreAsync(const std::string& url, const std::st
                          [&](const ProfilePtr& p) { return p->BrowserId() == browser_id; });
   ProfilePtr fallback = profile == profiles.end() ? nullptr : *profile;
   logger_->LogWarning("Profile '{expectedId}' not found, falling back to {fallbackId}",
-                      (*rule)->ProfileId().value_or("null"),
+                      rule->ProfileId().value_or("null"),
                       fallback ? fallback->Name() : std::string("no profile"));
-  return LaunchMatch{*rule, browser, fallback};
+  return LaunchMatch{rule, browser, fallback};
 }
 
 }  // namespace quillbend::application

@@ -4,8 +4,9 @@
 //
 // Every call reads rules, browsers, profiles and filters afresh from the repository; the
 // only state shared between calls (and threads) is the process-wide cache of compiled rule
-// expressions, which is kept large enough for the whole rule set. A filter or rule whose pattern does not compile is logged and skipped, so one
-// bad entry never stops routing. Calls are synchronous and may come from any thread.
+// expressions, which is kept large enough for the whole rule set. A filter or rule whose pattern
+// does not compile is logged and skipped, so one bad entry never stops routing. Calls are
+// synchronous and may come from any thread.
 #pragma once
 
 #include <memory>
@@ -55,7 +56,9 @@ class UrlLauncher : public ILaunchesUrls {
   // The filtered URL and whether a filter changed it.
   std::pair<bool, std::string> ApplyFilters(const std::vector<domain::FilterPtr>& filters,
                                             const std::string& url);
-  bool Matches(const domain::Rule& rule, const std::string& url, const std::string& app);
+  // `expression` is scratch space, reused from rule to rule.
+  bool Matches(const domain::Rule& rule, const std::string& url, const std::string& app,
+               std::string& expression);
 
   std::shared_ptr<IRepo> repo_;
   std::shared_ptr<INotifies> notifier_;

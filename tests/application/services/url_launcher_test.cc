@@ -140,9 +140,9 @@ TEST_F(UrlLauncherTest, StopsAfterFailedLaunch) {
 
   EXPECT_EQ(Urls(), (std::vector<std::string>{"https://1.test", "https://2.test"}));
   EXPECT_EQ(notifier_->notices_,
-            (std::vector<Notice>{{" Opening Brave", "URL: https://1.test\rApp: Terminal"},
-                                 {" Could not open Brave",
-                                  "Ensure that '/opt/brave' exists and is executable."}}));
+            (std::vector<Notice>{
+                {" Opening Brave", "URL: https://1.test\rApp: Terminal"},
+                {" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}}));
   EXPECT_EQ(logs_.Lines(LogLevel::Error),
             std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
                                      "exists and is executable. "});
@@ -161,6 +161,73 @@ TEST_F(UrlLauncherTest, RulesAreTriedByPriorityThenStorageOrder) {
   const Case cases[] = {{"abc", 2}, {"ca", 3}, {"cb", 2}, {"a", 1}, {"zzz", 4}};
   for (const Case& c : cases) {
     EXPECT_EQ(launcher_.GetMatchAsync(c.url, "").Rule->Id(), c.rule_id) << c.url;
+  }
+}
+
+TEST_F(UrlLauncherTest, PriorityOrderHoldsOverTheWholeRangeOfPriorities) {
+  auto browser = AddBrowser("B", "b");
+  constexpr int kHighest = 2147483647;
+  struct Case {
+    std::vector<int> priorities;  // in storage order; rule ids are 1, 2, ...
+    int rule_id;                  // every rule matches: the first tried wins
+  };
+  const Case cases[] = {
+      {{kLowest, kHighest}, 2},
+      {{kHighest, kLowest}, 1},
+      {{-1, 0}, 2},
+      {{0, -1}, 1},
+      {{-5, -5, -5}, 1},
+      {{1, kHighest, kHighest}, 2},
+      {{kLowest, -1, kLowest}, 2},
+      {{kLowest, kLowest}, 1},
+      {{kHighest - 1, kHighest, 7}, 2},
+      {{-2147483647, kLowest, -3}, 3},
+  };
+  for (const Case& c : cases) {
+    repo_->rules_.clear();
+    for (std::size_t i = 0; i < c.priorities.size(); ++i) {
+      AddRule(static_cast<int>(i + 1), c.priorities[i], "", PatternType::Contains(), browser->Id());
+    }
+    EXPECT_EQ(launcher_.GetMatchAsync("https://x.test", "").Rule->Id(), c.rule_id)
+        << testing::PrintToString(c.priorities);
+  }
+}
+
+// The first match compiles the rules for the interpreter, the second JIT-compiles them, the
+// third reuses the machine code: all three must answer alike.
+TEST_F(UrlLauncherTest, RepeatedMatchingAnswersAsTheFirstMatchDid) {
+  auto browser = AddBrowser("B", "b");
+  AddRule(1, 60, "https://docs.", PatternType::StartsWith(), browser->Id());
+  AddRule(2, 50, ".pdf", PatternType::EndsWith(), browser->Id());
+  AddRule(3, 40, "a+b (c)", PatternType::Contains(), browser->Id());
+  AddRule(4, 30, "*://*.example.*/x*", PatternType::Glob(), browser->Id());
+  AddRule(5, 20, "^https?://(www\\.)?caf\xC3\xA9\\.test/\\w+$", PatternType::Regex(),
+          browser->Id());
+  AddRule(6, 10, "Mail", PatternType::Contains(), browser->Id(), {}, RuleType::App);
+  AddRule(7, kLowest, ".*", PatternType::Regex(), browser->Id());
+  struct Case {
+    const char* url;
+    const char* app;
+    int rule_id;
+  };
+  const Case cases[] = {
+      {"https://docs.test/a.pdf", "", 1},
+      {"http://docs.test/a.pdf", "", 2},
+      {"http://docs.test/a.pdf\n", "", 2},  // "$" also matches before a final line break
+      {"https://q.test/?a+b (c)", "", 3},
+      {"https://q.test/?a+b (c)\nmore", "", 7},  // "." stops at a line break
+      {"https://q.test/?aab c", "", 7},
+      {"https://www.example.org/x1", "", 4},
+      {"https://www.caf\xC3\xA9.test/\xC3\xA9t\xC3\xA9", "", 5},
+      {"https://caf\xC3\xA9.test/\xFF", "", 7},  // ill-formed UTF-8 is no word character
+      {"https://other.test/", "Mail - Inbox", 6},
+      {"https://other.test/", "", 7},
+  };
+  for (int round = 1; round <= 3; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(launcher_.GetMatchAsync(c.url, c.app).Rule->Id(), c.rule_id)
+          << "round " << round << ": " << c.url << " / " << c.app;
+    }
   }
 }
 
@@ -275,8 +342,8 @@ TEST_F(UrlLauncherTest, FirstEnabledChangingFilterRewritesInStorageOrder) {
 
   EXPECT_EQ(Urls(), std::vector<std::string>{"https://www.example.test/a"});  // trimmed
   EXPECT_EQ(notifier_->notices_,
-            (std::vector<Notice>{{" Opening Firefox",
-                                  "Filtered URL: https://www.example.test/a \rApp: Terminal"}}));
+            (std::vector<Notice>{
+                {" Opening Firefox", "Filtered URL: https://www.example.test/a \rApp: Terminal"}}));
   EXPECT_EQ(logs_.Lines(LogLevel::Information)[1],
             "Filtered URL: quillbend://https//m.example.test/a  -> https://www.example.test/a ");
 }
@@ -306,9 +373,9 @@ TEST_F(UrlLauncherTest, BadRulePatternIsLoggedAndNextRuleMatches) {
   EXPECT_EQ(Urls(), (std::vector<std::string>{"https://x.test", "https://x.test"}));
   auto errors = logs_.Lines(LogLevel::Error);
   ASSERT_EQ(errors.size(), 2u) << "logged on every call, not only while uncached";
-  EXPECT_EQ(errors[0].rfind(
-                "Skipping rule 7: its pattern '[bad' is not a valid regular expression: ", 0),
-            0u)
+  EXPECT_EQ(
+      errors[0].rfind("Skipping rule 7: its pattern '[bad' is not a valid regular expression: ", 0),
+      0u)
       << errors[0];
 }
 
