@@ -86,6 +86,25 @@ class LargeJitStack {
   pcre2_jit_stack* stack_;
 };
 
+// The interpreter's first try at a search may use as much memory as machine code may (the
+// large JIT stack below), so that a search machine code would need that much for gives up as
+// soon and is handed over, instead of first taking the interpreter's default of gigabytes.
+class LimitedInterpreter {
+ public:
+  static constexpr uint32_t kHeapLimitKiB = 8 * 1024;
+  LimitedInterpreter() : context_(pcre2_match_context_create(nullptr)) {
+    if (context_ != nullptr) pcre2_set_heap_limit(context_, kHeapLimitKiB);
+  }
+  ~LimitedInterpreter() { pcre2_match_context_free(context_); }
+  LimitedInterpreter(const LimitedInterpreter&) = delete;
+  LimitedInterpreter& operator=(const LimitedInterpreter&) = delete;
+
+  pcre2_match_context* context() const { return context_; }
+
+ private:
+  pcre2_match_context* context_;
+};
+
 bool IsInterpreterLimit(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
          rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_NOMEMORY;
@@ -129,12 +148,15 @@ class Regex::Engine {
   // Runs one search; returns false for no match and throws on any engine failure.
   bool Run(std::string_view subject, std::size_t start, uint32_t options,
            pcre2_match_data* match_data) {
-    int rc = RunOnce(subject, start, options, match_data);
+    int rc = RunOnce(subject, start, options, match_data, /*limited=*/true);
     if (!jit_ && IsInterpreterLimit(rc)) {
       if (const pcre2_code* machine = code_.Jitted()) {
         compiled_ = machine;
         jit_ = true;
-        rc = RunOnce(subject, start, options, match_data);
+        rc = RunOnce(subject, start, options, match_data, /*limited=*/false);
+      } else if (rc == PCRE2_ERROR_HEAPLIMIT) {
+        // No machine code to hand over to: the interpreter alone, with its own limits.
+        rc = RunOnce(subject, start, options, match_data, /*limited=*/false);
       }
     }
     if (rc == PCRE2_ERROR_NOMATCH) return false;
@@ -144,20 +166,24 @@ class Regex::Engine {
 
  private:
   int RunOnce(std::string_view subject, std::size_t start, uint32_t options,
-              pcre2_match_data* match_data) const {
+              pcre2_match_data* match_data, bool limited) const {
     // An empty view may have no data; PCRE2 wants a pointer even for no characters.
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
+    const std::size_t length = subject.size();
+    if (!jit_) {
+      thread_local LimitedInterpreter interpreter;
+      return pcre2_match(compiled_, data, length, start, options, match_data,
+                         limited ? interpreter.context() : nullptr);
+    }
     // Machine code may be entered directly, skipping pcre2_match's argument checks, which our
     // arguments always pass; it does not know PCRE2_ANCHORED, so such searches go the long way.
     // The subject needs no UTF-8 check: the expression is compiled to handle ill-formed input.
-    int rc =
-        jit_ && (options & PCRE2_ANCHORED) == 0
-            ? pcre2_jit_match(compiled_, data, subject.size(), start, options, match_data, nullptr)
-            : pcre2_match(compiled_, data, subject.size(), start, options, match_data, nullptr);
-    if (jit_ && rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    int rc = (options & PCRE2_ANCHORED) == 0
+                 ? pcre2_jit_match(compiled_, data, length, start, options, match_data, nullptr)
+                 : pcre2_match(compiled_, data, length, start, options, match_data, nullptr);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       thread_local LargeJitStack large_stack;
-      rc = pcre2_match(compiled_, data, subject.size(), start, options, match_data,
-                       large_stack.context());
+      rc = pcre2_match(compiled_, data, length, start, options, match_data, large_stack.context());
     }
     return rc;
   }

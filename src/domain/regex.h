@@ -8,9 +8,10 @@
 // pays off only over many searches. An expression made with JitMode::kOnSecondUse is searched
 // by PCRE2's interpreter on its first use and JIT-compiled on its second, so a process that
 // uses it once (every clicked link starts one) never pays for the JIT. Both engines give the
-// same results; when the interpreter gives up on a search (its match, depth or heap limit),
-// the search is run again as machine code, which counts differently. Where the platform
-// refuses JIT, the interpreter serves every search.
+// same results. The interpreter's first try at a search may take no more memory than machine
+// code may (8 MiB); when it gives up (that memory, its match or depth limit), the search is
+// run again as machine code, which counts differently. Where the platform refuses JIT, the
+// interpreter serves every search, with its own limits.
 //
 // Character classes such as \w, \d, \s and \b follow Unicode properties, so rules written
 // against window titles in any script behave as users expect.

@@ -152,7 +152,10 @@ const EngineCase kEngineCases[] = {
     {".*://.*.example.com/.*", "https://example.com/", false},
     {"^\\w+$", "caf\xC3\xA9", true},
     {"^abc.$", "abc\xFF", false},
-    {"abc", "x\xFF" "abc", true},
+    {"abc",
+     "x\xFF"
+     "abc",
+     true},
     {"(?i)EXAMPLE", "https://example.com", true},
     {"^(a|ab)(c|bcd)(d*)$", "abcd", true},
     {"x*", "", true},
@@ -202,6 +205,20 @@ TEST(RegexTest, SearchTheInterpreterGivesUpOnRunsAsMachineCode) {
   EXPECT_FALSE(at_once.Search(subject));
   EXPECT_FALSE(lazy.Search(subject));
   EXPECT_TRUE(lazy.IsJitCompiled());
+}
+
+// The interpreter needs far more memory for this search than it may take on a first try;
+// machine code, with its larger stack, finds the match.
+TEST(RegexTest, SearchNeedingMuchMemoryMatchesOnFirstUse) {
+  const std::string subject(200'000, 'a');
+  const Regex lazy("^(?:(a)|b)*$", Regex::JitMode::kOnSecondUse);
+  EXPECT_TRUE(lazy.Search(subject));
+  EXPECT_TRUE(lazy.IsJitCompiled());
+  {
+    const JitRefused refused;
+    EXPECT_TRUE(Regex("^(?:(a)|b)*$", Regex::JitMode::kOnSecondUse).Search(subject))
+        << "without machine code the interpreter goes on with its own limits";
+  }
 }
 
 TEST(RegexTest, RefusedJitLeavesTheInterpreterServingEveryUse) {
