@@ -1,5 +1,4 @@
 // Entry point: runs the update package's start-up hook, then the program; see Program.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "host/package/startup_hook.h"
 #include "host/program.h"
+#include "host/stdio_streams.h"
 
 int main(int argc, char** argv) {
   // Before anything else: the package's own switches end here, and a downloaded release is
@@ -15,12 +15,9 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = quillbend::host::package::RunStartupHook(argc, argv)) {
     return *status;
   }
-#ifdef SIGPIPE
-  // Standard error (the debug log output) or a browser's pipe whose reader has gone makes the
-  // write fail, and the entry or reply is lost; it must not end the process. Started programs
-  // get the default handling back.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  // A standard error that is closed, or whose reader has gone, loses the debug log output; it
+  // must neither end the process nor let a log file take its place.
+  quillbend::host::PrepareStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = quillbend::host::Program::Main(args);
   // Work still queued or running on the thread pool ends with the process: nothing waits for

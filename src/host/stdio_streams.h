@@ -12,4 +12,10 @@ namespace quillbend::host {
 // writes fail instead of ending the process.
 application::ByteStreams OpenStdioStreams();
 
+// Run once at the start of the process. A standard stream the process was started without is
+// opened on the null device, so that no file the program opens later (a log file) takes its
+// place and receives what is meant for that stream. Writing to a stream whose reader has gone
+// fails instead of ending the process; started programs get the default handling back.
+void PrepareStandardStreams();
+
 }  // namespace quillbend::host

@@ -67,6 +67,19 @@ int TakeOver(int fd, int null_flags) {
 
 }  // namespace
 
+void PrepareStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself.
+    int null_fd = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 application::ByteStreams OpenStdioStreams() {
   // A browser that closed its end must make the write fail, not end the process.
   std::signal(SIGPIPE, SIG_IGN);

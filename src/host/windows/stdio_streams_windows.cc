@@ -67,4 +67,8 @@ application::ByteStreams OpenStdioStreams() {
           std::make_unique<HandleOutput>(TakeOver(STD_OUTPUT_HANDLE, GENERIC_WRITE))};
 }
 
+// A missing standard handle is a null handle that no file takes over, and Windows has no signal
+// for a broken pipe: nothing to prepare.
+void PrepareStandardStreams() {}
+
 }  // namespace quillbend::host

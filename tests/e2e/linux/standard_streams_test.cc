@@ -1,6 +1,7 @@
-// The program started with a standard error whose reader has gone (a terminal pipeline that
-// ended, a session logger that quit), with the default handling of SIGPIPE that a desktop gives
-// its children. Log entries to standard error are then lost; the link is routed all the same.
+// The program started with a standard error that is closed, or whose reader has gone (a
+// terminal pipeline that ended, a session logger that quit), with the default handling of
+// SIGPIPE that a desktop gives its children. Log entries to standard error are then lost; the
+// link is routed all the same, and the log file holds only its own entries.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,14 @@
 namespace quillbend::testing {
 namespace {
 
+enum class Stderr { kBrokenPipe, kClosed };
+
 // Runs the program with standard input read from the file `input`, standard output on the null
-// device and standard error on a pipe that nobody reads any more; the exit status, or 128 + the
-// signal that ended it.
-int RunWithBrokenStderr(const std::vector<std::string>& args,
-                        const std::map<std::string, std::string>& env, const std::string& input) {
+// device and standard error as `stderr_kind` says; the exit status, or 128 + the signal that
+// ended it.
+int RunWithBadStderr(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, const std::string& input,
+                     Stderr stderr_kind) {
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) return -1;
   close(err[0]);
@@ -31,7 +36,11 @@ int RunWithBrokenStderr(const std::vector<std::string>& args,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (stderr_kind == Stderr::kBrokenPipe) {
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 2);
+  }
   // The test runner may ignore SIGPIPE; the program must not rely on inheriting that.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -71,36 +80,47 @@ std::string Frame(const std::string& body) {
   return bytes + body;
 }
 
-struct BrokenStderrCase {
+struct BadStderrCase {
   const char* name;
+  Stderr stderr_kind;
   std::vector<std::string> args;
   std::string input;  // standard input
 };
 
-class BrokenStderrTest : public E2eTest, public ::testing::WithParamInterface<BrokenStderrCase> {};
+class BadStderrTest : public E2eTest, public ::testing::WithParamInterface<BadStderrCase> {};
 
-TEST_P(BrokenStderrTest, LinkIsStillRoutedAndTheProcessEndsNormally) {
+TEST_P(BadStderrTest, LinkIsStillRoutedAndOnlyFileEntriesAreLogged) {
   AddStubBrowser("Stub Chrome", "example.com");
   env_["QUILLBEND_DEBUG"] = "true";
 
   std::string input = (root_.path() / "input").string();
   WriteFile(input, GetParam().input);
 
-  EXPECT_EQ(RunWithBrokenStderr(GetParam().args, env_, input), 0);
+  EXPECT_EQ(RunWithBadStderr(GetParam().args, env_, input, GetParam().stderr_kind), 0);
   EXPECT_EQ(StubStarts(), (std::vector<std::vector<std::string>>{
                               {"--profile-directory=Profile 1", "https://example.com/p"}}));
   EXPECT_NE(LogText().find("[INF] Opening Stub Chrome with URL: https://example.com/p from app ''\n"),
             std::string::npos)
       << LogText();
+  // Every line is a file entry ("yyyy-MM-dd HH:mm:ss.fff zzz [LVL] ..."), none a debug-output
+  // entry ("[HH:mm:ss LVL] ...").
+  std::istringstream lines(LogText());
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.size() > 32 && line[4] == '-' && line[31] == '[') << line;
+  }
 }
 
+const std::vector<std::string> kOrigin = {std::string("chrome-extension://") +
+                                          build::kChromeExtensionId + "/"};
+const std::string kRequest = Frame(R"({"Url":"https://example.com/p"})");
+
 INSTANTIATE_TEST_SUITE_P(
-    Modes, BrokenStderrTest,
+    Modes, BadStderrTest,
     ::testing::Values(
-        BrokenStderrCase{"UrlMode", {"https://example.com/p"}, ""},
-        BrokenStderrCase{"NativeMessaging",
-                         {std::string("chrome-extension://") + build::kChromeExtensionId + "/"},
-                         Frame(R"({"Url":"https://example.com/p"})")}),
+        BadStderrCase{"UrlModeBrokenPipe", Stderr::kBrokenPipe, {"https://example.com/p"}, ""},
+        BadStderrCase{"UrlModeClosed", Stderr::kClosed, {"https://example.com/p"}, ""},
+        BadStderrCase{"NativeMessagingBrokenPipe", Stderr::kBrokenPipe, kOrigin, kRequest},
+        BadStderrCase{"NativeMessagingClosed", Stderr::kClosed, kOrigin, kRequest}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
