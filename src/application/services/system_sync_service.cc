@@ -164,15 +164,18 @@ void SystemSyncService::SyncAddedBrowsers(Parts& p, const FoundBrowsers& found,
 void SystemSyncService::SyncProfiles(Parts& p, const FoundBrowsers& found) {
   FoundProfiles found_profiles;
   found_profiles.reserve(found.size());
+  std::unordered_set<std::string> unread_browser_ids;
   for (const auto& entry : found) {
     const BrowserPtr& browser = entry.second;
     std::vector<ProfilePtr> listed;
     try {
       listed = p.finder->GetProfiles(browser->Type());
     } catch (...) {
-      // An unreadable profile file must not keep the other browsers, the catch-all rule and
-      // the sample filters from being synced.
-      listed.clear();
+      // A broken or unreachable profile file says nothing about which profiles the browser
+      // has: its stored profiles, and the rules that use them, stay as they are, and the other
+      // browsers, the catch-all rule and the sample filters are synced as usual.
+      unread_browser_ids.insert(browser->Id());
+      continue;
     }
     BrowserProfiles pair{browser, {}};
     const std::string browser_id = browser->Id();
@@ -186,7 +189,10 @@ void SystemSyncService::SyncProfiles(Parts& p, const FoundBrowsers& found) {
     found_profiles.push_back(std::move(pair));
   }
 
-  const StoredProfiles stored = p.repo->GetProfiles();
+  StoredProfiles stored;
+  for (ProfilePtr& profile : p.repo->GetProfiles()) {
+    if (!unread_browser_ids.contains(profile->BrowserId())) stored.push_back(std::move(profile));
+  }
   SyncRemovedProfiles(p, found_profiles, stored);
   SyncAddedProfiles(p, found_profiles, stored);
   SyncUpdatedProfiles(p, found_profiles, stored);

@@ -3,9 +3,10 @@
 // very first run only, asks to become the default browser.
 //
 // Only one sync runs at a time in a process: a sync that starts while another is running waits
-// for it and then does its own pass. A failure reading one browser's profiles counts as that
-// browser having no profiles, and a profile name listed twice counts once; any other failure
-// ends the sync at that point. Logs nothing.
+// for it and then does its own pass. When one browser's profiles cannot be read, that
+// browser's stored profiles are left as they are (none added, removed or updated) and the sync
+// goes on; a profile name listed twice counts once; any other failure ends the sync at that
+// point. Logs nothing.
 #pragma once
 
 #include <functional>

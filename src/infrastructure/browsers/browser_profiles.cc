@@ -50,7 +50,7 @@ std::vector<domain::ProfilePtr> BrowserProfiles::Get(BrowserType type, const Fol
     }
     return profiles;
   }
-  return ChromeProfile::Read(location);
+  return ChromeProfile::ReadOrThrow(location);
 }
 
 }  // namespace quillbend::infrastructure

@@ -21,9 +21,11 @@ class BrowserProfiles {
     static Folders FromEnv();
   };
 
-  // The profiles of `type` under the user's folders. A Chromium-family or Opera file that is
-  // missing or unreadable gives an empty list; so does a missing "profiles.ini". An invalid
-  // "profiles.ini" throws sini::IniFormatError.
+  // The profiles of `type` under the user's folders. A file that is not there lists nothing:
+  // the browser has never been started. A file that is there but cannot be read or
+  // interpreted throws (std::exception), so that a caller can tell "no profiles" from "could
+  // not tell": an invalid "profiles.ini" throws sini::IniFormatError, an unreadable file
+  // std::filesystem::filesystem_error.
   static std::vector<domain::ProfilePtr> Get(domain::BrowserType type);
   static std::vector<domain::ProfilePtr> Get(domain::BrowserType type, const Folders& folders);
 

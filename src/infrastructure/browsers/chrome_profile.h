@@ -35,6 +35,11 @@ class ChromeProfile {
   // browser id and shown by its "name" (its directory name when that is absent or empty).
   // Never fails: a missing, unreadable or malformed file gives an empty list.
   static std::vector<domain::ProfilePtr> Read(const std::string& user_data_folder);
+
+  // As Read, but only a missing file (or a folder in its place) and a file holding the JSON
+  // null list nothing. A file that cannot be read, is not JSON, lacks the "profile" or
+  // "info_cache" object or holds an entry that is not an object throws (std::exception).
+  static std::vector<domain::ProfilePtr> ReadOrThrow(const std::string& user_data_folder);
 };
 
 }  // namespace quillbend::infrastructure

@@ -1,7 +1,6 @@
 #include "infrastructure/browsers/firefox_profile.h"
 
-#include <filesystem>
-
+#include "infrastructure/browsers/profile_file.h"
 #include "sini/ini_file.h"
 
 namespace quillbend::infrastructure {
@@ -34,10 +33,7 @@ const sini::IniConfig& FirefoxProfile::IniOptions() {
 }
 
 std::vector<FirefoxProfile> FirefoxProfile::Read(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (!fs::exists(status) || fs::is_directory(status)) return {};
+  if (!ProfileFileExists(path)) return {};
 
   sini::IniFile file(path, IniOptions());
   std::vector<FirefoxProfile> profiles;

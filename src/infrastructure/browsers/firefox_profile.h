@@ -24,9 +24,9 @@ struct FirefoxProfile {
   static const sini::IniConfig& IniOptions();
 
   // The "Profile*" sections of `path` (the prefix compared ignoring case) in file order, those
-  // without a "Name" left out. A missing file lists nothing: Firefox writes it on its first
-  // start. Throws sini::IniFormatError for an invalid line and the file system's error when
-  // the file cannot be read.
+  // without a "Name" left out. A missing file (or a folder in its place) lists nothing:
+  // Firefox writes it on its first start. Throws sini::IniFormatError for an invalid line and
+  // std::filesystem::filesystem_error when the file cannot be examined or read.
   static std::vector<FirefoxProfile> Read(const std::string& path);
 };
 

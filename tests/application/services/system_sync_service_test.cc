@@ -291,7 +291,7 @@ TEST_F(SystemSyncTest, NoBrowsersFoundAddsNoCatchAllRule) {
   EXPECT_EQ(repo_->filters_.size(), 2u);
 }
 
-TEST_F(SystemSyncTest, UnreadableProfilesAreThatBrowsersEmptyList) {
+TEST_F(SystemSyncTest, UnreadableProfilesDoNotStopTheSync) {
   finder_->browsers_ = {firefox_, chrome_};
   finder_->failing_types_ = {BrowserType::Firefox};
   finder_->profiles_[BrowserType::Chrome] = {{"Default", "Person 1"}};
@@ -302,6 +302,46 @@ TEST_F(SystemSyncTest, UnreadableProfilesAreThatBrowsersEmptyList) {
   EXPECT_EQ(Profiles(), (std::vector<ProfileRow>{{c + "-Default", "Default", "Person 1", c}}));
   EXPECT_EQ(Rules(), (std::vector<RuleRow>{{".*", firefox_->Id(), "<none>"}}));
   EXPECT_EQ(repo_->filters_.size(), 2u);
+}
+
+// Given stored profiles of two browsers whose profile files cannot be read this time, we
+// should leave those profiles and the rules that use them exactly as they are, while the
+// readable browser's profiles are added, updated and removed as usual.
+TEST_F(SystemSyncTest, UnreadableProfilesLeaveThatBrowsersStoredProfilesAlone) {
+  for (const auto& b : {chrome_, firefox_, edge_}) Store(b);
+  const std::string c = chrome_->Id(), f = firefox_->Id(), e = edge_->Id();
+  StoreProfile(chrome_, "Default", "Person 1");
+  StoreProfile(chrome_, "Profile 1", "Work");
+  StoreProfile(firefox_, "default-release", "default-release");
+  StoreProfile(edge_, "Default", "Old name");
+  StoreProfile(edge_, "Profile 2", "Gone");
+  StoreRule("work.example", c, c + "-Profile 1");
+  StoreRule("mozilla.example", f, f + "-default-release");
+  StoreRule("gone.example", e, e + "-Profile 2");
+  finder_->browsers_ = {chrome_, firefox_, edge_};
+  finder_->failing_types_ = {BrowserType::Chrome, BrowserType::Firefox};
+  // What the readers would have said had they worked: none of it may be used.
+  finder_->profiles_[BrowserType::Chrome] = {{"Profile 9", "New"}};
+  finder_->profiles_[BrowserType::Firefox] = {{"default-release", "renamed"}};
+  finder_->profiles_[BrowserType::Edge] = {{"Default", "Me"}, {"Profile 3", "Added"}};
+  const size_t calls = repo_->Calls().size();
+
+  MakeSync()->SyncWithSystem();
+
+  EXPECT_EQ(Profiles(), (std::vector<ProfileRow>{
+                            {c + "-Default", "Default", "Person 1", c},
+                            {c + "-Profile 1", "Profile 1", "Work", c},
+                            {f + "-default-release", "default-release", "default-release", f},
+                            {e + "-Default", "Default", "Me", e},
+                            {e + "-Profile 3", "Profile 3", "Added", e}}));
+  EXPECT_EQ(Rules(), (std::vector<RuleRow>{{"work.example", c, c + "-Profile 1"},
+                                           {"mozilla.example", f, f + "-default-release"},
+                                           {"gone.example", e, ""},
+                                           {".*", c, "<none>"}}));
+  EXPECT_EQ(repo_->filters_.size(), 2u);
+  const auto writes = WritesSince(calls);
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), "Remove(Profile)"), 1);
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), "Remove(Browser)"), 0);
 }
 
 TEST_F(SystemSyncTest, ProfileNamedTwiceCountsOnce) {

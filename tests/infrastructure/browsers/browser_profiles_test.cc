@@ -91,10 +91,13 @@ TEST_F(ProfileFilesTest, LocationsFollowTheBrowserType) {
 }
 
 TEST_F(ProfileFilesTest, LocalStateContents) {
+  // `fails`: the file cannot be interpreted. Read then lists nothing; ReadOrThrow and Get
+  // throw, so that the caller does not take it for a browser without profiles.
   struct Case {
     const char* label;
     std::string bytes;
     Listed expected;
+    bool fails = false;
   };
   const Listed kTwo = {{"-Default", "Default", "Person 1"}, {"-Profile 1", "Profile 1", "Work"}};
   const Case cases[] = {
@@ -122,37 +125,64 @@ TEST_F(ProfileFilesTest, LocalStateContents) {
        R"({"profile":{"info_cache":{"Default":{"name":"Caf\u00e9"}}}})",
        {{"-Default", "Default", "Caf\xC3\xA9"}}},
       {"empty info cache", R"({"profile":{"info_cache":{}}})", {}},
-      {"empty file", "", {}},
+      {"empty file", "", {}, true},
       {"JSON null", "null", {}},
-      {"empty object", "{}", {}},
-      {"profile without info_cache", R"({"profile":{"last_used":"Default"}})", {}},
-      {"profile null", R"({"profile":null})", {}},
-      {"not JSON", "Local State", {}},
-      {"cut short", R"({"profile":{"info_cache":{"Default":{"name":"Person 1"})", {}},
+      {"empty object", "{}", {}, true},
+      {"profile without info_cache", R"({"profile":{"last_used":"Default"}})", {}, true},
+      {"profile null", R"({"profile":null})", {}, true},
+      {"not JSON", "Local State", {}, true},
+      {"cut short", R"({"profile":{"info_cache":{"Default":{"name":"Person 1"})", {}, true},
       {"one null entry empties the list",
        R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":null}}})",
-       {}},
-      {"non-object entry", R"({"profile":{"info_cache":{"Default":"Person 1"}}})", {}},
-      {"name of the wrong kind", R"({"profile":{"info_cache":{"Default":{"name":5}}}})", {}},
-      {"info_cache an array", R"({"profile":{"info_cache":[]}})", {}},
-      {"top level an array", "[]", {}},
-      {"trailing comma", R"({"profile":{"info_cache":{"Default":{"name":"A"},}}})", {}},
-      {"comment", "// x\n{\"profile\":{\"info_cache\":{}}}", {}},
+       {},
+       true},
+      {"non-object entry", R"({"profile":{"info_cache":{"Default":"Person 1"}}})", {}, true},
+      {"name of the wrong kind", R"({"profile":{"info_cache":{"Default":{"name":5}}}})", {}, true},
+      {"info_cache an array", R"({"profile":{"info_cache":[]}})", {}, true},
+      {"top level an array", "[]", {}, true},
+      {"trailing comma", R"({"profile":{"info_cache":{"Default":{"name":"A"},}}})", {}, true},
+      {"comment", "// x\n{\"profile\":{\"info_cache\":{}}}", {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string folder = WriteLocalState(BrowserType::Chrome, c.bytes);
     EXPECT_EQ(List(ChromeProfile::Read(folder)), c.expected);
-    EXPECT_EQ(List(BrowserProfiles::Get(BrowserType::Chrome, folders_)), c.expected);
+    if (c.fails) {
+      EXPECT_ANY_THROW(ChromeProfile::ReadOrThrow(folder));
+      EXPECT_ANY_THROW(BrowserProfiles::Get(BrowserType::Chrome, folders_));
+    } else {
+      EXPECT_EQ(List(ChromeProfile::ReadOrThrow(folder)), c.expected);
+      EXPECT_EQ(List(BrowserProfiles::Get(BrowserType::Chrome, folders_)), c.expected);
+    }
   }
 }
 
 TEST_F(ProfileFilesTest, LocalStateMissingOrAFolderListsNothing) {
   const std::string folder = BrowserProfiles::Location(BrowserType::Edge, folders_);
   EXPECT_TRUE(ChromeProfile::Read(folder).empty());
+  EXPECT_TRUE(ChromeProfile::ReadOrThrow(folder).empty());
+  EXPECT_TRUE(BrowserProfiles::Get(BrowserType::Edge, folders_).empty());
   fs::create_directories(folder + "/Local State");
   EXPECT_TRUE(ChromeProfile::Read(folder).empty());
+  EXPECT_TRUE(ChromeProfile::ReadOrThrow(folder).empty());
+  EXPECT_TRUE(BrowserProfiles::Get(BrowserType::Edge, folders_).empty());
   EXPECT_TRUE(ChromeProfile::Read("").empty());
+}
+
+// A file that is there but out of reach (here a link that leads to itself, which holds even
+// for root) is no answer: Get throws instead of listing nothing.
+TEST_F(ProfileFilesTest, UnreachableProfileFileIsAnError) {
+  const std::string folder = BrowserProfiles::Location(BrowserType::Vivaldi, folders_);
+  fs::create_directories(folder);
+  fs::create_symlink("Local State", folder + "/Local State");
+  EXPECT_TRUE(ChromeProfile::Read(folder).empty());
+  EXPECT_THROW(BrowserProfiles::Get(BrowserType::Vivaldi, folders_), fs::filesystem_error);
+
+  const std::string ini = BrowserProfiles::Location(BrowserType::Firefox, folders_);
+  fs::create_directories(fs::path(ini).parent_path());
+  fs::create_symlink(ini, ini);
+  EXPECT_THROW(FirefoxProfile::Read(ini), fs::filesystem_error);
+  EXPECT_THROW(BrowserProfiles::Get(BrowserType::FirefoxNightly, folders_), fs::filesystem_error);
 }
 
 TEST_F(ProfileFilesTest, EveryLocalStateTypeReadsItsOwnFolder) {
@@ -222,6 +252,8 @@ TEST_F(ProfileFilesTest, ProfilesIniContents) {
 
 TEST_F(ProfileFilesTest, MissingProfilesIniListsNothing) {
   EXPECT_TRUE(FirefoxProfile::Read(folders_.RoamingAppData + "/none/profiles.ini").empty());
+  EXPECT_TRUE(BrowserProfiles::Get(BrowserType::Firefox, folders_).empty());
+  fs::create_directories(BrowserProfiles::Location(BrowserType::Firefox, folders_));
   EXPECT_TRUE(BrowserProfiles::Get(BrowserType::Firefox, folders_).empty());
 }
 

@@ -1,5 +1,5 @@
-// The system sync against a real database file, with discovery faked and, in one case, real
-// profile files.
+// The system sync against a real database file, with discovery faked and profiles read from
+// real files.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -253,6 +253,89 @@ TEST_F(SystemSyncDatabaseTest, BrokenOrMissingProfileFilesStillGiveACatchAllRule
   EXPECT_EQ(Profiles(), (Rows{{c + "-Default", "Default", "Person 1", c}}));
   EXPECT_EQ(Rules(), (Rows{{"-2147483648", ".*", "Regex", firefox_->Id(), kNull}}));
   EXPECT_EQ(Filters().size(), 2u);
+}
+
+// Given stored profiles of Chrome and Firefox, rules that use them, and profile files that are
+// there but cannot be read this time, we should leave those rows exactly as they are while Edge,
+// whose file reads, is synced, the catch-all rule and the sample filters are added; once the
+// files read again, the next sync brings the profiles up to date.
+TEST_F(SystemSyncDatabaseTest, UnreadableProfileFilesKeepTheStoredProfiles) {
+  namespace fs = std::filesystem;
+  const std::string chrome_state =
+      BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State";
+  const std::string firefox_ini =
+      BrowserProfiles::Location(BrowserType::Firefox, finder_->folders_);
+  struct Case {
+    const char* label;
+    std::string chrome_bytes;   // "Local State" as found
+    std::string firefox_bytes;  // "profiles.ini" as found; empty for a link that leads to itself
+  };
+  const Case cases[] = {
+      {"files cut short while being written", "", "[Profile0]\nName=default-release\n[Profile1\n"},
+      {"files that are not what they should be", "Local State",
+       "[Profile0]\nName=default-release\nno value here\n"},
+      {"an entry that is not an object, an unreachable file",
+       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":null}}})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const BrowserPtr& b : {chrome_, firefox_, edge_}) ASSERT_TRUE(repo_->Add(b));
+    const std::string ch = chrome_->Id(), f = firefox_->Id(), e = edge_->Id();
+    StoreProfile(chrome_, "Default", "Person 1");
+    StoreProfile(chrome_, "Profile 1", "Work");
+    StoreProfile(firefox_, "default-release", "default-release");
+    StoreProfile(firefox_, "dev", "dev");
+    StoreProfile(edge_, "Profile 2", "Gone");
+    StoreRule("work.example", ch, ch + "-Profile 1");
+    StoreRule("dev.example", f, f + "-dev");
+    StoreRule("gone.example", e, e + "-Profile 2");
+    finder_->browsers_ = {chrome_, firefox_, edge_};
+    Write(chrome_state, c.chrome_bytes);
+    if (c.firefox_bytes.empty()) {
+      fs::create_directories(fs::path(firefox_ini).parent_path());
+      fs::create_symlink(firefox_ini, firefox_ini);
+    } else {
+      Write(firefox_ini, c.firefox_bytes);
+    }
+    Write(BrowserProfiles::Location(BrowserType::Edge, finder_->folders_) + "/Local State",
+          R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
+
+    MakeSync()->SyncWithSystem();
+
+    EXPECT_EQ(Profiles(), (Rows{{ch + "-Default", "Default", "Person 1", ch},
+                                {ch + "-Profile 1", "Profile 1", "Work", ch},
+                                {f + "-default-release", "default-release", "default-release", f},
+                                {f + "-dev", "dev", "dev", f},
+                                {e + "-Default", "Default", "Me", e}}));
+    EXPECT_EQ(Rules(), (Rows{{"5", "work.example", "Glob", ch, ch + "-Profile 1"},
+                             {"5", "dev.example", "Glob", f, f + "-dev"},
+                             {"5", "gone.example", "Glob", e, ""},
+                             {"-2147483648", ".*", "Regex", ch, kNull}}));
+    EXPECT_EQ(Filters().size(), 2u);
+
+    fs::remove(firefox_ini);
+    Write(chrome_state, R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
+    Write(firefox_ini, "[Profile0]\nName=default-release\n");
+    MakeSync()->SyncWithSystem();
+
+    EXPECT_EQ(Profiles(), (Rows{{ch + "-Default", "Default", "Me", ch},
+                                {f + "-default-release", "default-release", "default-release", f},
+                                {e + "-Default", "Default", "Me", e}}));
+    EXPECT_EQ(Rules(), (Rows{{"5", "work.example", "Glob", ch, ""},
+                             {"5", "dev.example", "Glob", f, ""},
+                             {"5", "gone.example", "Glob", e, ""},
+                             {"-2147483648", ".*", "Regex", ch, kNull}}));
+
+    // Start the next case from empty tables and no files.
+    for (const auto& rule : repo_->GetRules()) repo_->Remove(rule);
+    for (const auto& profile : repo_->GetProfiles()) repo_->Remove(profile);
+    for (const auto& browser : repo_->GetBrowsers()) repo_->Remove(browser);
+    for (const auto& filter : repo_->GetFilters()) repo_->Remove(filter);
+    for (const BrowserType type : {BrowserType::Chrome, BrowserType::Edge}) {
+      fs::remove(BrowserProfiles::Location(type, finder_->folders_) + "/Local State");
+    }
+    fs::remove(firefox_ini);
+  }
 }
 
 }  // namespace
