@@ -3,14 +3,13 @@
 namespace quillbend::domain::unicode {
 namespace {
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-}  // namespace
-
-Decoded DecodeAt(std::string_view text, std::size_t pos) {
+// DecodeAt, also telling how many bytes of an ill-formed sequence still fit its lead byte (at
+// least 1): the maximal ill-formed subpart that one U+FFFD stands for.
+Decoded Decode(std::string_view text, std::size_t pos, std::size_t& accepted) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
   const unsigned char lead = byte(0);
   const Decoded invalid{lead, 1, false};
+  accepted = 1;
   if (lead < 0x80) return {lead, 1, true};
 
   std::size_t length;
@@ -33,13 +32,38 @@ Decoded DecodeAt(std::string_view text, std::size_t pos) {
   } else {
     return invalid;
   }
-  if (pos + length > text.size()) return invalid;
-  if (byte(1) < second_min || byte(1) > second_max) return invalid;
   for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(byte(i))) return invalid;
-    cp = (cp << 6) | (byte(i) & 0x3F);
+    if (pos + i >= text.size()) return invalid;
+    const unsigned char b = byte(i);
+    if (b < (i == 1 ? second_min : 0x80) || b > (i == 1 ? second_max : 0xBF)) return invalid;
+    cp = (cp << 6) | (b & 0x3F);
+    ++accepted;
   }
   return {cp, length, true};
+}
+
+}  // namespace
+
+Decoded DecodeAt(std::string_view text, std::size_t pos) {
+  std::size_t accepted;
+  return Decode(text, pos, accepted);
+}
+
+std::string ReplaceIllFormed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t accepted;
+    const Decoded d = Decode(text, pos, accepted);
+    if (d.valid) {
+      out.append(text.substr(pos, d.length));
+      pos += d.length;
+    } else {
+      AppendUtf8(out, 0xFFFD);
+      pos += accepted;
+    }
+  }
+  return out;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -73,15 +97,19 @@ std::string_view Trim(std::string_view text) {
     if (!d.valid || !IsWhiteSpace(d.code_point)) break;
     begin += d.length;
   }
+  return TrimEnd(text.substr(begin));
+}
+
+std::string_view TrimEnd(std::string_view text) {
   // Walk forward and remember where the last non-space character ended, so multi-byte
   // spaces at the end are recognised without decoding backwards.
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
     const Decoded d = DecodeAt(text, pos);
     pos += d.length;
     if (!d.valid || !IsWhiteSpace(d.code_point)) end = pos;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
 }
 
 bool IsBlank(std::string_view text) { return Trim(text).empty(); }

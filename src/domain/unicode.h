@@ -18,13 +18,19 @@ struct Decoded {
 };
 Decoded DecodeAt(std::string_view text, std::size_t pos);
 
+// The text with each maximal ill-formed subpart (a stray byte, or the start of a sequence cut
+// short) replaced by one U+FFFD; well-formed text comes back unchanged.
+std::string ReplaceIllFormed(std::string_view text);
+
 void AppendUtf8(std::string& out, char32_t code_point);
 
 // The Unicode White_Space set (tab to carriage return, blank, NEL, no-break space, the
 // typographic spaces, line and paragraph separators, ideographic space).
 bool IsWhiteSpace(char32_t code_point);
-// The text without leading and trailing white space.
+// The text without leading and trailing white space, or without trailing white space only.
+// Ill-formed bytes count as text.
 std::string_view Trim(std::string_view text);
+std::string_view TrimEnd(std::string_view text);
 // True when the text is empty or holds only white space.
 bool IsBlank(std::string_view text);
 

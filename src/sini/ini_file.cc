@@ -8,10 +8,14 @@
 #include <memory>
 #include <string_view>
 
+#include "domain/unicode.h"
 #include "sini/text_file.h"
 
 namespace quillbend::sini {
 namespace {
+
+using domain::unicode::Trim;
+using domain::unicode::TrimEnd;
 
 // A compiled NamePattern; an empty pattern accepts every name.
 class NameCheck {

@@ -19,9 +19,4 @@ std::string DecodeText(std::string_view bytes);
 // start an empty one, so "a\n" is one line and "" is none.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Trims Unicode white space (U+0009-U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A,
-// U+2028, U+2029, U+202F, U+205F, U+3000) from both ends, or only from the end.
-std::string_view Trim(std::string_view text);
-std::string_view TrimEnd(std::string_view text);
-
 }  // namespace quillbend::sini

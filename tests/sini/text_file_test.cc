@@ -71,14 +71,5 @@ TEST(DecodeTextTest, HonoursByteOrderMarksAndReplacesBadBytes) {
   }
 }
 
-TEST(TrimTest, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(Trim(" \t\v\f\r\n x y \n"), "x y");
-  EXPECT_EQ(Trim("\xC2\xA0\xE3\x80\x80x\xE2\x80\x83"), "x");  // U+00A0, U+3000, U+2003
-  EXPECT_EQ(Trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");          // U+200B is no white space
-  EXPECT_EQ(TrimEnd("  x  "), "  x");
-  EXPECT_EQ(Trim("   "), "");
-  EXPECT_EQ(Trim(""), "");
-}
-
 }  // namespace
 }  // namespace quillbend::sini
