@@ -43,31 +43,22 @@ BrowserType BrowserNameMapper::Map(std::string_view name_or_path) {
 
 std::string BrowserNameMapper::GetDisplayName(BrowserType type) {
   switch (type) {
-    case BrowserType::Brave:
-      return "Brave";
     case BrowserType::Chrome:
       return "Google Chrome";
-    case BrowserType::Chromium:
-      return "Chromium";
-    case BrowserType::DuckDuckGo:
-      return "DuckDuckGo";
-    case BrowserType::Firefox:
-      return "Firefox";
     case BrowserType::FirefoxNightly:
       return "Firefox Nightly";
     case BrowserType::Edge:
       return "Microsoft Edge";
-    case BrowserType::Opera:
-      return "Opera";
-    case BrowserType::Safari:
-      return "Safari";
-    case BrowserType::Vivaldi:
-      return "Vivaldi";
     case BrowserType::Unknown:
     case BrowserType::Custom:
+      return "Unknown";
+    default:
       break;
   }
-  return "Unknown";
+  // Every other browser is shown by its enumeration name; a value outside the enumeration has
+  // none.
+  if (std::ranges::find(kAllBrowserTypes, type) == kAllBrowserTypes.end()) return "Unknown";
+  return ToString(type);
 }
 
 }  // namespace quillbend::domain
