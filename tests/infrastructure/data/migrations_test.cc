@@ -1,8 +1,6 @@
 #include "infrastructure/data/migrations.h"
 
-#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <gtest/gtest.h>
 
@@ -11,12 +9,13 @@
 #include <vector>
 
 #include "domain/browser.h"
+#include "fakes/sqlite_rows.h"
 #include "fakes/storage_fakes.h"
 
 namespace quillbend::infrastructure::migrations {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using testing::Rows;
 
 std::string Hash(const std::string& command) {
   return domain::Browser("", domain::BrowserType::Unknown, command).Id();
@@ -29,19 +28,7 @@ class MigrationsTest : public ::testing::Test {
     db_.exec("PRAGMA foreign_keys = ON;");
   }
 
-  // Every row of `query`, each column as text ("NULL" for NULL).
-  Rows Query(const std::string& query) {
-    SQLite::Statement statement(db_, query);
-    Rows rows;
-    while (statement.executeStep()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < statement.getColumnCount(); ++i) {
-        row.push_back(statement.isColumnNull(i) ? "NULL" : statement.getColumn(i).getString());
-      }
-      rows.push_back(std::move(row));
-    }
-    return rows;
-  }
+  Rows Query(const std::string& query) { return testing::QueryRows(db_, query); }
 
   // A database of the first version: the schema and migration 0 only.
   void MakeFirstVersionDatabase() {

@@ -2,7 +2,6 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 
 #include "application/effect.h"
 #include "domain/events/events.h"
+#include "fakes/sqlite_rows.h"
 #include "fakes/storage_fakes.h"
 #include "infrastructure/db_config.h"
 
@@ -33,7 +33,7 @@ using application::LogLevel;
 using domain::BrowserType;
 using domain::PatternType;
 using domain::RuleType;
-using Rows = std::vector<std::vector<std::string>>;
+using testing::Rows;
 
 domain::BrowserPtr MakeBrowser(const std::string& name, const std::string& command) {
   return std::make_shared<domain::Browser>(name, BrowserType::Chrome, command);
@@ -69,16 +69,7 @@ class SqliteRepoTest : public ::testing::Test {
   // Reads through a connection of its own, as another process would.
   Rows Query(const std::string& query) {
     SQLite::Database db(DbConfig().Path(), SQLite::OPEN_READWRITE);
-    SQLite::Statement statement(db, query);
-    Rows rows;
-    while (statement.executeStep()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < statement.getColumnCount(); ++i) {
-        row.push_back(statement.isColumnNull(i) ? "NULL" : statement.getColumn(i).getString());
-      }
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    return testing::QueryRows(db, query);
   }
 
   testing::TempDataDir dir_;

@@ -1,7 +1,6 @@
 // The system sync against a real database file, with discovery faked and profiles read from
 // real files.
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "application/services/config/settings.h"
 #include "application/services/system_sync_service.h"
+#include "fakes/sqlite_rows.h"
 #include "fakes/storage_fakes.h"
 #include "fakes/sync_fakes.h"
 #include "infrastructure/browsers/browser_profiles.h"
@@ -25,7 +25,7 @@ using application::SystemSyncService;
 using domain::Browser;
 using domain::BrowserPtr;
 using domain::BrowserType;
-using Rows = std::vector<std::vector<std::string>>;
+using testing::Rows;
 
 constexpr char kNull[] = "NULL";
 
@@ -56,16 +56,7 @@ class SystemSyncDatabaseTest : public ::testing::Test {
 
   Rows Query(const std::string& query) {
     SQLite::Database db(DbConfig().Path(), SQLite::OPEN_READONLY);
-    SQLite::Statement statement(db, query);
-    Rows rows;
-    while (statement.executeStep()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < statement.getColumnCount(); ++i) {
-        row.push_back(statement.isColumnNull(i) ? kNull : statement.getColumn(i).getString());
-      }
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    return testing::QueryRows(db, query);
   }
   Rows Browsers() {
     return Query(R"(SELECT "CosmeticName", "Type" FROM "Browser" ORDER BY rowid)");
