@@ -56,6 +56,9 @@ class BrowserService : public application::ILaunchesBrowsers,
   // unknown type are left out, and so is this program's own registration; of several with the
   // same Id the first stays. Errors of the registry reach the caller.
   std::vector<std::pair<std::string, domain::BrowserPtr>> FindBrowsers() override;
+  // The profiles in the type's own files for the current user (BrowserProfiles::Get): none
+  // when the browser has written no file yet; throws when a file is there but cannot be read
+  // or interpreted.
   std::vector<domain::ProfilePtr> GetProfiles(domain::BrowserType type) override;
 
   bool MakeDefaultAsync() override;
