@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "application/contracts/i_native_message_service.h"
+#include "application/contracts/i_repo.h"
 #include "application/services/native_message_service.h"
 #include "build_config.h"
 #include "host/typed_logger.h"
@@ -93,9 +94,16 @@ bool QuillbendApp::IsNativeMessagingLaunch(const std::vector<std::string>& args)
 }
 
 int QuillbendApp::RunUi() {
+  // The window's start-up work that needs no window. Here nothing else keeps the process
+  // alive, so the sync runs to its end before the process ends, and its failure is the run's.
+  active_resolver_->Get<application::IRepo>()->Initialized().get();
+  active_resolver_->Get<application::ISyncsSystem>()->RunAndWait();
+
   logger_->LogWarning("The window is not built yet");
-  std::fputs("Quillbend: the window is not built yet. Start Quillbend with links to route them.\n",
-             stderr);
+  std::fputs(
+      "Quillbend: the installed browsers and profiles are synced; the window is not built yet. "
+      "Start Quillbend with links to route them.\n",
+      stderr);
   return 1;
 }
 

@@ -1,8 +1,9 @@
 // The application object: decides from the command line what this process does and does it.
 //
-// UI mode ("--ui", or no arguments except on macOS) sets up the window; native-messaging mode
-// (a browser started the program for the companion extension) serves the extension until the
-// browser closes the pipe; URL mode routes every argument that does not begin with '-'.
+// UI mode ("--ui", or no arguments except on macOS) sets up the window and syncs the installed
+// browsers into the database; native-messaging mode (a browser started the program for the
+// companion extension) serves the extension until the browser closes the pipe; URL mode routes
+// every argument that does not begin with '-'.
 // Lives for the whole process and is used from the thread that entered the program.
 #pragma once
 
@@ -36,7 +37,9 @@ class QuillbendApp {
   QuillbendApp& InitAsync(const std::vector<std::string>& args,
                           const std::function<void()>& before_ui = nullptr);
   bool ShowUi() const { return show_ui_; }
-  // Runs the window until it closes; the exit status of the process.
+  // Runs the window until it closes; the exit status of the process. Until the window is
+  // built: waits for the repository, runs the system sync to its end and says that the window
+  // is not built (status 1). A failure of either reaches the caller.
   int RunUi();
   // The logger for the process's last words; discards entries until InitAsync resolved one.
   application::ILogger& Logger() const { return *logger_; }

@@ -10,7 +10,9 @@
 
 #include "application/env.h"
 #include "application/services/event_service.h"
+#include "application/services/config/settings.h"
 #include "application/services/native_message_service.h"
+#include "application/services/system_sync_service.h"
 #include "application/services/url_launcher.h"
 #include "host/current_user_keys.h"
 #include "host/desktop_service.h"
@@ -23,6 +25,7 @@
 #include "infrastructure/data/sqlite_repo.h"
 #include "infrastructure/db_config.h"
 #include "infrastructure/registry/i_registry.h"
+#include "infrastructure/system/executable_path.h"
 
 namespace quillbend::host {
 
@@ -31,6 +34,7 @@ using application::ILaunchesUrls;
 using application::ILogger;
 using application::INativeMessageService;
 using application::IRepo;
+using application::ISyncsSystem;
 
 std::string TypeName(std::type_index type) {
   std::string name = type.name();
@@ -98,6 +102,33 @@ std::shared_ptr<ILogger> WindowsComposition::Logger(const char* category) {
   return LoggerFactorySingleton()->CreateLogger(category);
 }
 
+std::shared_ptr<infrastructure::BrowserService> WindowsComposition::NewBrowserService() {
+  std::shared_ptr<infrastructure::IRegistry> registry = infrastructure::CreatePlatformRegistry();
+  NotifyService::Options writer_notify;
+  writer_notify.Logger = Logger(kNotifyServiceCategory);
+  infrastructure::BrowserService::Collaborators browsers;
+  browsers.Logger = Logger(kBrowserServiceCategory);
+  browsers.Registry = registry;
+  browsers.Writer = std::make_shared<infrastructure::RegistryWriter>(
+      registry, std::make_shared<NotifyService>(std::move(writer_notify)),
+      Logger(kRegistryWriterCategory), infrastructure::ExecutablePath());
+  return std::make_shared<infrastructure::BrowserService>(std::move(browsers));
+}
+
+std::shared_ptr<application::NativeMessageService> WindowsComposition::NewNativeMessageService() {
+  application::NativeMessageService::Setup setup;
+  setup.platform = application::Env::Platform();
+  setup.app_data_dir = application::Env::AppDataDir();
+  setup.home_dir = HomeDir();
+  setup.program_path = ProgramPath();
+  setup.registry = std::make_shared<RegistryCurrentUserKeys>([] {
+    return std::shared_ptr<infrastructure::IRegistry>(infrastructure::CreatePlatformRegistry());
+  });
+  setup.open_streams = options_.OpenStreams;
+  return std::make_shared<application::NativeMessageService>(
+      EventServiceSingleton(), Logger(kNativeMessageServiceCategory), std::move(setup));
+}
+
 std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
   if (type == typeid(IEventService)) return EventServiceSingleton();
   if (type == typeid(IRepo)) return RepoSingleton();
@@ -107,35 +138,23 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
   if (type == typeid(ILaunchesUrls)) {
     NotifyService::Options notify;
     notify.Logger = Logger(kNotifyServiceCategory);
-    std::shared_ptr<infrastructure::IRegistry> registry = infrastructure::CreatePlatformRegistry();
-    NotifyService::Options writer_notify;
-    writer_notify.Logger = Logger(kNotifyServiceCategory);
-    infrastructure::BrowserService::Collaborators browsers;
-    browsers.Logger = Logger(kBrowserServiceCategory);
-    browsers.Registry = registry;
-    browsers.Writer = std::make_shared<infrastructure::RegistryWriter>(
-        registry, std::make_shared<NotifyService>(std::move(writer_notify)),
-        Logger(kRegistryWriterCategory), ProgramPath());
     auto launcher = std::make_shared<application::UrlLauncher>(
-        RepoSingleton(), std::make_shared<NotifyService>(std::move(notify)),
-        std::make_shared<infrastructure::BrowserService>(std::move(browsers)),
+        RepoSingleton(), std::make_shared<NotifyService>(std::move(notify)), NewBrowserService(),
         std::shared_ptr<application::IDesktopService>(MakeDesktopService()),
         EventServiceSingleton(), Logger(kUrlLauncherCategory));
     launcher->Init();
     return std::shared_ptr<ILaunchesUrls>(launcher);
   }
   if (type == typeid(INativeMessageService)) {
-    application::NativeMessageService::Setup setup;
-    setup.platform = application::Env::Platform();
-    setup.app_data_dir = application::Env::AppDataDir();
-    setup.home_dir = HomeDir();
-    setup.program_path = ProgramPath();
-    setup.registry = std::make_shared<RegistryCurrentUserKeys>(
-        [] { return std::shared_ptr<infrastructure::IRegistry>(infrastructure::CreatePlatformRegistry()); });
-    setup.open_streams = options_.OpenStreams;
-    return std::shared_ptr<INativeMessageService>(
-        std::make_shared<application::NativeMessageService>(
-            EventServiceSingleton(), Logger(kNativeMessageServiceCategory), std::move(setup)));
+    return std::shared_ptr<INativeMessageService>(NewNativeMessageService());
+  }
+  if (type == typeid(ISyncsSystem)) {
+    // The setting keeps no reference to the bus beyond its construction.
+    auto last_asked = std::make_shared<application::LastAskedToBeDefaultBrowser>(
+        RepoSingleton(), *EventServiceSingleton(), std::make_shared<application::SystemTime>());
+    return std::shared_ptr<ISyncsSystem>(std::make_shared<application::SystemSyncService>(
+        NewBrowserService(), NewBrowserService(), NewNativeMessageService(),
+        std::move(last_asked), RepoSingleton()));
   }
   throw std::logic_error("Cannot resolve composition root of type " + TypeName(type) + ".");
 }

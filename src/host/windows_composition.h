@@ -24,6 +24,14 @@
 #include "host/typed_logger.h"
 #include "infrastructure/i_resolver.h"
 
+namespace quillbend::application {
+class NativeMessageService;
+}  // namespace quillbend::application
+
+namespace quillbend::infrastructure {
+class BrowserService;
+}  // namespace quillbend::infrastructure
+
 namespace quillbend::host {
 
 class QuillbendApp;
@@ -63,7 +71,8 @@ class WindowsComposition {
   WindowsComposition& operator=(const WindowsComposition&) = delete;
 
   // The root of `type`: IEventService, IRepo (the singletons), ILaunchesUrls (a new
-  // UrlLauncher, already Init-ed), INativeMessageService (a new host) or
+  // UrlLauncher, already Init-ed), INativeMessageService (a new host), ISyncsSystem (a new
+  // SystemSyncService, each of its two browser roles a browser service of its own) or
   // TypedLogger<QuillbendApp> (a new logger). Throws std::logic_error
   // "Cannot resolve composition root of type <name>." for anything else.
   std::shared_ptr<void> Get(std::type_index type);
@@ -78,6 +87,10 @@ class WindowsComposition {
   std::shared_ptr<application::IEventService> EventServiceSingleton();
   std::shared_ptr<application::IRepo> RepoSingleton();
   std::shared_ptr<application::ILogger> Logger(const char* category);
+  // The browser service over the platform's registry, with a registry writer for this
+  // executable.
+  std::shared_ptr<infrastructure::BrowserService> NewBrowserService();
+  std::shared_ptr<application::NativeMessageService> NewNativeMessageService();
 
   template <typename T, typename Create>
   std::shared_ptr<T> Singleton(std::atomic<std::shared_ptr<T>>& field, Create create) {

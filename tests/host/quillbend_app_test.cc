@@ -2,6 +2,7 @@
 // how an error ends the program.
 #include "host/quillbend_app.h"
 
+#include <future>
 #include <map>
 #include <typeindex>
 
@@ -9,6 +10,7 @@
 
 #include "application/contracts/i_native_message_service.h"
 #include "build_config.h"
+#include "fakes/fakes.h"
 #include "fakes/host_fakes.h"
 #include "host/program.h"
 #include "host/typed_logger.h"
@@ -18,6 +20,9 @@ namespace {
 
 using application::LogLevel;
 using application::PlatformKind;
+
+// A logged entry's message and attached error.
+using LogEntryText = std::pair<std::string, std::string>;
 
 class RecordingLauncher : public application::ILaunchesUrls {
  public:
@@ -43,14 +48,42 @@ class RecordingHost : public application::INativeMessageService {
   bool fail = false;
 };
 
-// Resolves the three roots the modes use and records the order of resolutions.
+// Records into `steps` when the whole sync ran, failing when asked.
+class RecordingSync : public application::ISyncsSystem {
+ public:
+  explicit RecordingSync(std::vector<std::string>& steps) : steps_(steps) {}
+  void Run() override { steps_.push_back("sync queued"); }
+  void RunAndWait() override {
+    steps_.push_back("sync");
+    if (fail) throw std::runtime_error("Could not install native message handler");
+  }
+  void SyncWithSystem() override { steps_.push_back("rescan"); }
+  bool fail = false;
+
+ private:
+  std::vector<std::string>& steps_;
+};
+
+// Resolves the roots the modes use and records the order of resolutions. The repository is
+// ready only when someone waits for it, and says so in `steps`.
 class FakeResolver : public infrastructure::IResolver {
  public:
+  FakeResolver() {
+    repo->initialized_ = std::async(std::launch::deferred, [this] {
+                           steps.push_back("repository ready");
+                           if (fail_repo) throw std::runtime_error("unable to open database file");
+                         }).share();
+  }
+
   std::shared_ptr<testing::CapturingLogger> logger = std::make_shared<testing::CapturingLogger>();
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  std::shared_ptr<fakes::FakeRepo> repo = std::make_shared<fakes::FakeRepo>();
+  std::vector<std::string> steps;
+  std::shared_ptr<RecordingSync> sync = std::make_shared<RecordingSync>(steps);
   std::vector<std::string> resolved;
   bool fail_logger = false;
+  bool fail_repo = false;
 
  protected:
   std::shared_ptr<void> GetRoot(std::type_index type) override {
@@ -66,6 +99,14 @@ class FakeResolver : public infrastructure::IResolver {
     if (type == typeid(application::INativeMessageService)) {
       resolved.push_back("host");
       return std::shared_ptr<application::INativeMessageService>(host);
+    }
+    if (type == typeid(application::IRepo)) {
+      resolved.push_back("repository");
+      return std::shared_ptr<application::IRepo>(repo);
+    }
+    if (type == typeid(application::ISyncsSystem)) {
+      resolved.push_back("sync");
+      return std::shared_ptr<application::ISyncsSystem>(sync);
     }
     throw std::logic_error("not a root");
   }
@@ -202,6 +243,50 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LauncherFails", {"https://a"}, false, true, false, true},
         FailureCase{"HostFails", {kOurOrigin}, false, false, true, true},
         FailureCase{"NoLoggerYet", {"https://a"}, true, false, false, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Given no window yet, UI mode should wait for the database, sync the machine into it to the
+// end, and only then say that the window is not built; a failure of either is the run's.
+struct UiRunCase {
+  const char* name;
+  V args;
+  bool fail_repo;
+  bool fail_sync;
+  std::vector<std::string> steps;
+  std::string error;  // the logged error's text, "" for none
+};
+
+class UiRunTest : public ::testing::TestWithParam<UiRunCase> {};
+
+TEST_P(UiRunTest, SyncsBeforeSayingTheWindowIsNotBuilt) {
+  const UiRunCase& c = GetParam();
+  auto resolver = std::make_shared<FakeResolver>();
+  resolver->fail_repo = c.fail_repo;
+  resolver->sync->fail = c.fail_sync;
+
+  EXPECT_EQ(Program::Main(c.args, resolver), 1);
+
+  EXPECT_EQ(resolver->steps, c.steps);
+  const auto warnings = resolver->logger->At(LogLevel::Warning);
+  EXPECT_EQ(warnings, c.error.empty() ? V{"The window is not built yet"} : V{});
+  std::vector<LogEntryText> errors;
+  for (const auto& e : resolver->logger->entries()) {
+    if (e.level == LogLevel::Error) errors.push_back({e.message, e.error});
+  }
+  std::vector<LogEntryText> expected_errors;
+  if (!c.error.empty()) expected_errors.emplace_back("Quillbend stopped on an error", c.error);
+  EXPECT_EQ(errors, expected_errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UiRuns, UiRunTest,
+    ::testing::Values(
+        UiRunCase{"NoArguments", {}, false, false, {"repository ready", "sync"}, ""},
+        UiRunCase{"UiSwitch", {"--ui"}, false, false, {"repository ready", "sync"}, ""},
+        UiRunCase{"SyncFails", {"--ui"}, false, true, {"repository ready", "sync"},
+                  "Could not install native message handler"},
+        UiRunCase{"DatabaseDoesNotOpen", {}, true, false, {"repository ready"},
+                  "unable to open database file"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ProgramTest, FinishedModesEndWithZero) {

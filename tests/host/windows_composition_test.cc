@@ -93,6 +93,16 @@ TEST_F(WindowsCompositionTest, EachLauncherIsNewAndSubscribedOnce) {
   EXPECT_EQ(logger_factories_, 1);
 }
 
+TEST_F(WindowsCompositionTest, EachSyncIsNewOverTheSharedRepository) {
+  auto first = resolver_->Get<application::ISyncsSystem>();
+  auto second = resolver_->Get<application::ISyncsSystem>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(repos_, 1) << "the sync opens the database like every other root";
+  EXPECT_EQ(event_services_, 1);
+  EXPECT_EQ(logger_factories_, 1);
+}
+
 TEST_F(WindowsCompositionTest, SingletonsAreShared) {
   EXPECT_EQ(resolver_->Get<IRepo>(), resolver_->Get<IRepo>());
   EXPECT_EQ(resolver_->Get<IEventService>(), events_);

@@ -51,16 +51,22 @@ SystemSyncService::SystemSyncService(std::shared_ptr<ISetsDefaultBrowser> defaul
 void SystemSyncService::Run() {
   executor_([parts = parts_] {
     try {
-      {
-        std::lock_guard lock(FirstRunMutex());
-        SetDefaultBrowserAsync(*parts);
-      }
-      std::lock_guard lock(SyncMutex());
-      SyncWithSystemLocked(*parts);
+      RunAll(*parts);
     } catch (...) {
       // Nobody waits for this work; a failed sync is tried again at the next start.
     }
   });
+}
+
+void SystemSyncService::RunAndWait() { RunAll(*parts_); }
+
+void SystemSyncService::RunAll(Parts& p) {
+  {
+    std::lock_guard lock(FirstRunMutex());
+    SetDefaultBrowserAsync(p);
+  }
+  std::lock_guard lock(SyncMutex());
+  SyncWithSystemLocked(p);
 }
 
 void SystemSyncService::SyncWithSystem() {

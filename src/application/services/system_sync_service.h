@@ -37,6 +37,9 @@ class SystemSyncService : public ISyncsSystem {
   // Queues the first-run question and then the comparison on the executor; returns at once.
   // The queued work's failure is observed by nobody.
   void Run() override;
+  // Run's work on the calling thread: the first-run question, then the comparison; returns
+  // when done, throws the first failure.
+  void RunAndWait() override;
   // Browsers, profiles, catch-all rule and sample filters; returns when done, throws the first
   // failure.
   void SyncWithSystem() override;
@@ -67,6 +70,7 @@ class SystemSyncService : public ISyncsSystem {
     std::shared_ptr<IRepo> repo;
   };
 
+  static void RunAll(Parts& p);
   static void SetDefaultBrowserAsync(Parts& p);
   static bool AlreadySetDefaultBrowser(Parts& p);
   static void SyncWithSystemLocked(Parts& p);

@@ -401,3 +401,64 @@ TEST_F(SystemSyncTest, TwoSyncsAtOnceRunOneAfterTheOther) {
 
 }  // namespace
 }  // namespace quillbend::application
+
+namespace quillbend::application {
+namespace {
+
+// Given one machine, the whole sync waited for on the calling thread should do what the queued
+// one does, and hand its failure to the caller instead of dropping it.
+struct WaitCase {
+  const char* name;
+  bool wait;
+  bool manifest_fails;
+};
+
+class SystemSyncRunWaysTest : public SystemSyncTest,
+                              public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(SystemSyncRunWaysTest, AsksFirstThenSyncsAndTellsFailureOnlyWhenWaited) {
+  const WaitCase& c = GetParam();
+  finder_->browsers_ = {chrome_};
+  if (c.manifest_fails) native_->failing_types_ = {BrowserType::Chrome};
+  // Queued work that never runs would leave nothing stored.
+  std::vector<std::function<void()>> queued;
+  auto sync = std::make_unique<SystemSyncService>(
+      default_browser_, finder_, native_,
+      std::make_shared<LastAskedToBeDefaultBrowser>(repo_, events_, time_), repo_,
+      [&](std::function<void()> work) { queued.push_back(std::move(work)); });
+
+  bool threw = false;
+  try {
+    if (c.wait) {
+      sync->RunAndWait();
+    } else {
+      sync->Run();
+      for (auto& work : queued) work();
+    }
+  } catch (const std::runtime_error&) {
+    threw = true;
+  }
+
+  EXPECT_EQ(threw, c.wait && c.manifest_fails);
+  EXPECT_EQ(queued.size(), c.wait ? 0u : 1u) << "only Run queues";
+  EXPECT_EQ(default_browser_->calls_,
+            (std::vector<std::string>{"IsDefaultAsync", "MakeDefaultAsync"}));
+  EXPECT_EQ(BrowserNames(), std::vector<std::string>{"Google Chrome"});
+  if (c.manifest_fails) {
+    EXPECT_EQ(Rules(), std::vector<RuleRow>{});
+    EXPECT_TRUE(repo_->filters_.empty());
+  } else {
+    EXPECT_EQ(Rules(), (std::vector<RuleRow>{{".*", chrome_->Id(), "<none>"}}));
+    EXPECT_EQ(repo_->filters_.size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SystemSyncRunWaysTest,
+                         ::testing::Values(WaitCase{"Queued", false, false},
+                                           WaitCase{"QueuedFailing", false, true},
+                                           WaitCase{"Waited", true, false},
+                                           WaitCase{"WaitedFailing", true, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace quillbend::application

@@ -64,6 +64,9 @@ class ISyncsSystem {
   virtual ~ISyncsSystem() = default;
   // Starts the whole sync on the thread pool and returns at once.
   virtual void Run() = 0;
+  // The whole sync of Run on the calling thread; returns when it is done and throws its first
+  // failure. For a caller that must not end before the sync has.
+  virtual void RunAndWait() = 0;
   virtual void SyncWithSystem() = 0;
 };
 
