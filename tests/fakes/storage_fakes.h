@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -22,17 +23,28 @@
 namespace quillbend::testing {
 
 // A fresh folder under the system's temporary folder, pointed at by XDG_DATA_HOME and
-// XDG_CONFIG_HOME for the object's life and removed with it.
+// XDG_CONFIG_HOME for the object's life and removed with it; the variables get their earlier
+// values back, so that later tests of the process do not point at a removed folder.
 class TempDataDir {
  public:
   TempDataDir() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quillbend-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name, path_.c_str(), 1);
+    }
   }
   ~TempDataDir() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -43,6 +55,7 @@ class TempDataDir {
 
  private:
   std::filesystem::path path_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 struct LogEntry {

@@ -1,21 +1,16 @@
-// The system sync on a Linux desktop, then a clicked link: two stub browsers installed as
-// desktop entries are found, stored with their types, profiles and manifests, given the
-// catch-all rule and the sample filters; the built program then routes links with them.
+// The system sync on a Linux desktop as the program's UI mode runs it, then clicked links: two
+// stub browsers installed as desktop entries are found, stored with their types, profiles and
+// manifests, given the catch-all rule and the sample filters; the program then routes links
+// with them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "application/services/config/settings.h"
-#include "application/services/empty_event_service.h"
-#include "application/services/native_message_service.h"
-#include "application/services/system_sync_service.h"
 #include "e2e/linux/e2e_fixture.h"
-#include "fakes/sync_fakes.h"
-#include "infrastructure/browsers/browser_service.h"
 
 namespace quillbend::testing {
 namespace {
@@ -23,35 +18,41 @@ namespace {
 namespace fs = std::filesystem;
 using domain::BrowserType;
 
+constexpr char kManifest[] = "com.harrowmint.quillbend.extension.json";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Given a desktop that lists only the test's own applications and opens URIs with a stub
+// opener, we should see what one start of the window stores and what links do afterwards.
 class SystemSyncE2eTest : public E2eTest {
  protected:
   SystemSyncE2eTest() {
-    // This process runs the sync, so it sees the same desktop as the program; the machine's
-    // own desktop entries stay out of sight.
-    for (const auto& [name, value] : env_) Set(name, value);
-    Set("XDG_DATA_DIRS", (root_.path() / "no-system-data").string());
-  }
-  ~SystemSyncE2eTest() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    // The machine's own desktop entries stay out of sight.
+    env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
+    const fs::path bin = root_.path() / "bin";
+    fs::create_directories(bin);
+    WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + Opened().string() +
+                                    "'\nexit 0\n");
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    env_["PATH"] = bin.string() + ":" + env_["PATH"];
   }
 
-  void Set(const std::string& name, const std::string& value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
+  // What the stub opener was asked to open, one line each.
+  fs::path Opened() const { return root_.path() / "opened"; }
 
   // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
-  // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for https
-  // links.
+  // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for
+  // https links.
   fs::path InstallStub(const std::string& desktop_id, const std::string& folder) {
     const fs::path dir = root_.path() / "programs" / folder;
     fs::create_directories(dir);
@@ -67,47 +68,26 @@ class SystemSyncE2eTest : public E2eTest {
     return dir;
   }
 
-  void SyncAsTheWindowDoes() {
-    application::NativeMessageService::Setup setup;
-    setup.platform = application::PlatformKind::Linux;
-    setup.app_data_dir = AppData().string();
-    setup.home_dir = Home().string();
-    setup.program_path = QuillbendProgram();
-    auto events = std::make_shared<application::EmptyEventService>();
-    auto native = std::make_shared<application::NativeMessageService>(
-        events, std::make_shared<host::NullLogger>(), std::move(setup));
-    auto last_asked = std::make_shared<application::LastAskedToBeDefaultBrowser>(
-        Repo(), *events, std::make_shared<application::SystemTime>());
-    application::SystemSyncService sync(std::make_shared<fakes::FakeDefaultBrowser>(),
-                                        std::make_shared<infrastructure::BrowserService>(), native,
-                                        last_asked, Repo(),
-                                        [](std::function<void()> work) { work(); });
-    sync.Run();
+  // The program started as the desktop starts the window.
+  RunResult StartWindow(const std::vector<std::string>& args = {"--ui"}) {
+    RunResult run = Run(args);
+    // No window yet: the run ends after the sync and says so.
+    EXPECT_EQ(run.status, 1) << run.err;
+    return run;
   }
-
-  std::map<std::string, std::optional<std::string>> saved_;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-TEST_F(SystemSyncE2eTest, SyncedBrowsersRouteLinksAndUnwrapTeamsLinks) {
+TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrapped) {
   const fs::path chromium = InstallStub("a-chromium.desktop", "chromium");
   const fs::path firefox = InstallStub("b-firefox.desktop", "firefox");
   fs::create_directories(root_.path() / "data" / "Chromium" / "User Data");
   WriteFile(root_.path() / "data" / "Chromium" / "User Data" / "Local State",
             R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
 
-  SyncAsTheWindowDoes();
+  const RunResult window = StartWindow({});
+  EXPECT_NE(window.err.find("the window is not built yet"), std::string::npos) << window.err;
+  EXPECT_EQ(window.out, "");
+  EXPECT_EQ(LogText().find("[ERR]"), std::string::npos) << LogText();
 
   std::vector<std::pair<std::string, BrowserType>> stored;
   for (const auto& b : Repo()->GetBrowsers()) stored.emplace_back(b->Command(), b->Type());
@@ -119,38 +99,76 @@ TEST_F(SystemSyncE2eTest, SyncedBrowsersRouteLinksAndUnwrapTeamsLinks) {
   const auto profiles = Repo()->GetProfiles();
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0]->Id(), chromium_id + "-Default");
+  EXPECT_EQ(profiles[0]->CosmeticName(), "Person 1");
 
-  for (const fs::path& manifest :
-       {Home() / ".config/chromium/NativeMessagingHosts/com.harrowmint.quillbend.extension.json",
-        Home() / ".mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json"}) {
-    EXPECT_NE(ReadFile(manifest).find(QuillbendProgram()), std::string::npos) << manifest;
+  // Each family's manifest names the program as it runs and lets in only the companion.
+  const std::string program = fs::canonical(QuillbendProgram()).string();
+  const std::string chromium_manifest =
+      ReadFile(Home() / ".config/chromium/NativeMessagingHosts" / kManifest);
+  const std::string firefox_manifest =
+      ReadFile(Home() / ".mozilla/native-messaging-hosts" / kManifest);
+  for (const std::string* manifest : {&chromium_manifest, &firefox_manifest}) {
+    EXPECT_NE(manifest->find("\"path\": \"" + program + "\""), std::string::npos) << *manifest;
   }
+  EXPECT_NE(chromium_manifest.find("\"allowed_origins\""), std::string::npos) << chromium_manifest;
+  EXPECT_NE(firefox_manifest.find("\"allowed_extensions\""), std::string::npos) << firefox_manifest;
 
   const auto rules = Repo()->GetRules();
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0]->Pattern(), ".*");
+  EXPECT_EQ(rules[0]->GetPatternType(), domain::PatternType::Regex());
   EXPECT_EQ(rules[0]->BrowserId(), chromium_id);
   const auto filters = Repo()->GetFilters();
   ASSERT_EQ(filters.size(), 2u);
   EXPECT_EQ(filters[0]->Name(), "Microsoft Teams");
   EXPECT_EQ(filters[1]->Name(), "Outlook");
 
+  // The first start registered the program and opened the default-apps page.
+  EXPECT_EQ(Lines(ReadFile(Opened())),
+            std::vector<std::string>{"ms-settings:defaultapps?registeredAppUser=Quillbend"});
+  EXPECT_TRUE(Repo()->GetConfig("LastAskedToBeDefaultBrowser").has_value());
+
   const std::string wrapped =
       "https://statics.teams.cdn.office.net/evergreen-assets/safelinks/1/atp-safelinks.html"
       "?url=https%3A%2F%2Fexample.com%2Fdoc%3Fid%3D7&locale=en-gb";
-  RunResult run = Run({"https://example.org/", wrapped});
+  const RunResult links = Run({"https://example.org/", wrapped});
 
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(links.status, 0) << links.err;
   EXPECT_EQ(Lines(ReadFile(chromium / "launches")),
             (std::vector<std::string>{"--profile-directory=Default|https://example.org/",
                                       "--profile-directory=Default|https://example.com/doc?id=7"}));
   EXPECT_FALSE(fs::exists(firefox / "launches"));
 }
 
+TEST_F(SystemSyncE2eTest, SecondWindowStartChangesNothingAndDoesNotAskAgain) {
+  InstallStub("a-chromium.desktop", "chromium");
+  InstallStub("b-firefox.desktop", "firefox");
+  StartWindow();
+  const auto db = [this] {
+    std::vector<std::string> rows;
+    for (const auto& b : Repo()->GetBrowsers()) rows.push_back("browser " + b->Id());
+    for (const auto& p : Repo()->GetProfiles()) rows.push_back("profile " + p->Id());
+    for (const auto& r : Repo()->GetRules()) {
+      rows.push_back("rule " + std::to_string(r->Id()) + " " + r->Pattern());
+    }
+    for (const auto& f : Repo()->GetFilters()) {
+      rows.push_back("filter " + std::to_string(f->Id()) + " " + f->Name());
+    }
+    return rows;
+  };
+  const std::vector<std::string> first = db();
+  ASSERT_EQ(first.size(), 5u);
+
+  StartWindow();
+
+  EXPECT_EQ(db(), first);
+  EXPECT_EQ(Lines(ReadFile(Opened())).size(), 1u) << "the default-browser question is asked once";
+}
+
 TEST_F(SystemSyncE2eTest, FirefoxNeverStartedStillGetsTheCatchAllRule) {
   const fs::path firefox = InstallStub("firefox.desktop", "firefox");
 
-  SyncAsTheWindowDoes();
+  StartWindow();
 
   const auto rules = Repo()->GetRules();
   ASSERT_EQ(rules.size(), 1u);
@@ -161,6 +179,23 @@ TEST_F(SystemSyncE2eTest, FirefoxNeverStartedStillGetsTheCatchAllRule) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Lines(ReadFile(firefox / "launches")),
             std::vector<std::string>{"https://example.org/x"});
+}
+
+TEST_F(SystemSyncE2eTest, FailedSyncIsLoggedAndEndsTheRunWithoutTheRest) {
+  InstallStub("firefox.desktop", "firefox");
+  // The manifest folder cannot be made: a file stands where it would go.
+  WriteFile(Home() / ".mozilla", "");
+
+  const RunResult run = Run({"--ui"});
+
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.err.find("the window is not built yet"), std::string::npos) << run.err;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Could not install native message handler"), std::string::npos) << log;
+  EXPECT_NE(log.find("Quillbend stopped on an error"), std::string::npos) << log;
+  EXPECT_EQ(Repo()->GetBrowsers().size(), 1u);
+  EXPECT_TRUE(Repo()->GetRules().empty()) << "nothing after the failed step";
+  EXPECT_TRUE(Repo()->GetFilters().empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "application/services/event_service.h"
+#include "e2e/linux/program_runner.h"
 #include "fakes/storage_fakes.h"
 #include "fakes/stub_browser.h"
 #include "infrastructure/data/sqlite_repo.h"
@@ -24,11 +25,6 @@ extern char** environ;
 
 namespace quillbend {
 namespace {
-
-std::string ProgramPath() {
-  const char* dir = std::getenv("QUILLBEND_TEST_BINARY_DIR");
-  return std::string(dir ? dir : ".") + "/quillbend";
-}
 
 pid_t Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -46,6 +42,8 @@ pid_t Spawn(const std::vector<std::string>& args) {
 }
 
 int ExitCode(pid_t pid) {
+  // waitpid(-1) would wait for any child at all.
+  if (pid <= 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -73,7 +71,7 @@ TEST(StorageE2eTest, ManyLinkProcessesStartingOnOneNewDataFolderAllSucceed) {
   constexpr int kLinks = 16;
   std::vector<pid_t> pids;
   for (int i = 0; i < kLinks; ++i) {
-    pids.push_back(Spawn({ProgramPath(), "https://example.com/" + std::to_string(i)}));
+    pids.push_back(Spawn({testing::QuillbendProgram(), "https://example.com/" + std::to_string(i)}));
     ASSERT_GT(pids.back(), 0);
   }
   for (const pid_t pid : pids) EXPECT_EQ(ExitCode(pid), 0) << "process " << pid;
@@ -103,7 +101,7 @@ TEST(StorageE2eTest, LinkIsRoutedByTheStoredRules) {
                                        domain::RuleType::Url, browser->Id(), profile->Id())));
   }
 
-  ASSERT_EQ(ExitCode(Spawn({ProgramPath(), "https://example.com/docs/a"})), 0);
+  ASSERT_EQ(ExitCode(Spawn({testing::QuillbendProgram(), "https://example.com/docs/a"})), 0);
 
   ASSERT_TRUE(stub.WaitForStart());
   const std::vector<std::string> args = stub.Args();
