@@ -9,8 +9,8 @@
 #endif
 
 #include "application/env.h"
-#include "application/services/event_service.h"
 #include "application/services/config/settings.h"
+#include "application/services/event_service.h"
 #include "application/services/native_message_service.h"
 #include "application/services/system_sync_service.h"
 #include "application/services/url_launcher.h"
@@ -153,8 +153,8 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
     auto last_asked = std::make_shared<application::LastAskedToBeDefaultBrowser>(
         RepoSingleton(), *EventServiceSingleton(), std::make_shared<application::SystemTime>());
     return std::shared_ptr<ISyncsSystem>(std::make_shared<application::SystemSyncService>(
-        NewBrowserService(), NewBrowserService(), NewNativeMessageService(),
-        std::move(last_asked), RepoSingleton()));
+        NewBrowserService(), NewBrowserService(), NewNativeMessageService(), std::move(last_asked),
+        RepoSingleton()));
   }
   throw std::logic_error("Cannot resolve composition root of type " + TypeName(type) + ".");
 }

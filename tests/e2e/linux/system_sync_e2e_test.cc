@@ -41,8 +41,8 @@ class SystemSyncE2eTest : public E2eTest {
     env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
     const fs::path bin = root_.path() / "bin";
     fs::create_directories(bin);
-    WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + Opened().string() +
-                                    "'\nexit 0\n");
+    WriteFile(bin / "xdg-open",
+              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + Opened().string() + "'\nexit 0\n");
     ::chmod((bin / "xdg-open").c_str(), 0755);
     env_["PATH"] = bin.string() + ":" + env_["PATH"];
   }
