@@ -1,12 +1,12 @@
 #include "host/notify_service.h"
 
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fakes/fakes.h"
 #include "host/linux/notification_listener.h"
 #include "host/linux/session_daemons.h"
 
@@ -19,25 +19,6 @@ using quillbend::testing::NotificationListener;
 using quillbend::testing::Notice;
 using quillbend::testing::OnPath;
 using quillbend::testing::SpawnedDaemon;
-
-class RecordingLogger : public application::ILogger {
- public:
-  bool IsEnabled(application::LogLevel) const override { return true; }
-  void Write(application::LogLevel level, std::string_view message_template,
-             const std::vector<std::string>& args) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::to_string(static_cast<int>(level)) + " " +
-                     application::RenderTemplate(message_template, args));
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // Given a private session bus started by the test, we should deliver notices to whatever
 // notification server owns the well-known name on it.
@@ -67,7 +48,8 @@ class NotifyServiceTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::unique_ptr<SpawnedDaemon> bus_;
-  std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
+  fakes::FakeLoggerFactory logs_;
+  std::shared_ptr<application::ILogger> logger_ = logs_.CreateLogger("NotifyService");
 };
 
 struct NoticeCase {
@@ -95,7 +77,7 @@ TEST_P(NotifyServiceCaseTest, SendsTitleAsSummaryAndMessageAsBody) {
   EXPECT_EQ(notices[0].timeout, -1);
   EXPECT_EQ(notices[0].summary, c.summary);
   EXPECT_EQ(notices[0].body, c.body);
-  EXPECT_TRUE(logger_->Lines().empty());
+  EXPECT_TRUE(logs_.Lines().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,14 +125,14 @@ TEST_F(NotifyServiceTest, WithoutAnAddressUsesTheSessionBusOfTheEnvironment) {
 
 TEST_F(NotifyServiceTest, ABusWithoutNotificationServerIsNotAnError) {
   EXPECT_NO_THROW(Service().NotifyAsync("t", "m"));
-  EXPECT_THAT(logger_->Lines(), ElementsAre(HasSubstr("Notice not shown: ")));
+  EXPECT_THAT(logs_.Lines(), ElementsAre(HasSubstr("Notice not shown: ")));
 }
 
 TEST_F(NotifyServiceTest, NoBusIsNotAnError) {
   NotifyService service(NotifyService::Options{
       .BusAddress = "unix:path=" + (dir_ / "no-such-bus").string(), .Logger = logger_});
   EXPECT_NO_THROW(service.NotifyAsync("t", "m"));
-  EXPECT_THAT(logger_->Lines(), ElementsAre(HasSubstr("Notice not shown: ")));
+  EXPECT_THAT(logs_.Lines(), ElementsAre(HasSubstr("Notice not shown: ")));
 }
 
 }  // namespace

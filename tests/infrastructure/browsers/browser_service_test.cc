@@ -1,10 +1,10 @@
 #include "infrastructure/browsers/browser_service.h"
 
-#include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fakes/fakes.h"
 #include "fakes/stub_browser.h"
 
 namespace quillbend::infrastructure {
@@ -15,24 +15,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using quillbend::testing::StubBrowser;
 using namespace std::chrono_literals;
-
-class RecordingLogger : public application::ILogger {
- public:
-  bool IsEnabled(application::LogLevel) const override { return true; }
-  void Write(application::LogLevel, std::string_view message_template,
-             const std::vector<std::string>& args) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(application::RenderTemplate(message_template, args));
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // Given the stub as the browser's command, we should see exactly the argv a real browser
 // would receive.
@@ -47,7 +29,8 @@ class BrowserServiceTest : public ::testing::Test {
   }
 
   StubBrowser stub_;
-  std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
+  fakes::FakeLoggerFactory logs_;
+  std::shared_ptr<application::ILogger> logger_ = logs_.CreateLogger("BrowserService");
 };
 
 struct ProfileCase {
@@ -125,7 +108,7 @@ TEST_F(BrowserServiceTest, ALinkThatBeginsWithADashIsNotLaunched) {
     EXPECT_FALSE(Service().Launch(StubOfType(BrowserType::Chrome), url, nullptr)) << url;
   }
   EXPECT_FALSE(stub_.Started());
-  EXPECT_THAT(logger_->Lines(),
+  EXPECT_THAT(logs_.Lines(),
               ElementsAre(HasSubstr("-P"), HasSubstr("--remote-debugging-port=9222"),
                           HasSubstr("-x"), HasSubstr("must not begin with '-'"), HasSubstr("-y"),
                           HasSubstr("--z"), HasSubstr("-w")));
