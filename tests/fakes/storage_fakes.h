@@ -19,22 +19,20 @@
 #include "application/contracts/i_event_service.h"
 #include "application/contracts/i_repo.h"
 #include "application/logging/logger.h"
+#include "fakes/temp_dir.h"
 
 namespace quillbend::testing {
 
-// A fresh folder under the system's temporary folder, pointed at by XDG_DATA_HOME and
-// XDG_CONFIG_HOME for the object's life and removed with it; the variables get their earlier
-// values back, so that later tests of the process do not point at a removed folder.
+// A fresh temporary folder, pointed at by XDG_DATA_HOME and XDG_CONFIG_HOME for the object's
+// life and removed with it; the variables get their earlier values back, so that later tests of
+// the process do not point at a removed folder.
 class TempDataDir {
  public:
   TempDataDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillbend-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
       const char* old = std::getenv(name);
       saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::setenv(name, path_.c_str(), 1);
+      ::setenv(name, dir_.str().c_str(), 1);
     }
   }
   ~TempDataDir() {
@@ -45,16 +43,14 @@ class TempDataDir {
         ::unsetenv(name.c_str());
       }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
   }
   TempDataDir(const TempDataDir&) = delete;
   TempDataDir& operator=(const TempDataDir&) = delete;
 
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TempDir dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

@@ -18,14 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/temp_dir.h"
+
 namespace quillbend::testing {
 
 class StubBrowser {
  public:
   StubBrowser() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillbend-stub-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    record_ = dir_ / "argv";
+    record_ = dir_.path() / "argv";
     SetEnv("QUILLBEND_STUB_RECORD", record_.string());
     SetEnv("QUILLBEND_STUB_EXIT", "0");
     SetEnv("QUILLBEND_STUB_HOLD", "0");
@@ -39,8 +39,6 @@ class StubBrowser {
         unsetenv(name.c_str());
       }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   StubBrowser(const StubBrowser&) = delete;
   StubBrowser& operator=(const StubBrowser&) = delete;
@@ -55,7 +53,7 @@ class StubBrowser {
     SetEnv("QUILLBEND_STUB_HOLD", "1");
   }
 
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::filesystem::path& Dir() const { return dir_.path(); }
   bool Started() const { return std::filesystem::exists(record_); }
 
   // Waits (at most 10 s) until the stub has recorded its start; false when it never did.
@@ -70,7 +68,7 @@ class StubBrowser {
   std::vector<std::string> Args() const {
     std::vector<std::string> args;
     std::string current;
-    for (char c : ReadAll(record_)) {
+    for (char c : ReadFile(record_)) {
       if (c == '\0') {
         args.push_back(current);
         current.clear();
@@ -84,7 +82,7 @@ class StubBrowser {
   // "pid", "stdin" and "stdout" as the stub recorded them.
   std::map<std::string, std::string> Info() const {
     std::map<std::string, std::string> info;
-    std::istringstream lines(ReadAll(record_.string() + ".info"));
+    std::istringstream lines(ReadFile(record_.string() + ".info"));
     std::string key;
     std::string value;
     while (lines >> key >> value) info[key] = value;
@@ -106,12 +104,7 @@ class StubBrowser {
   }
 
  private:
-  static std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::filesystem::path dir_;
+  TempDir dir_;
   std::filesystem::path record_;
   bool held_ = false;
   std::map<std::string, std::optional<std::string>> saved_;

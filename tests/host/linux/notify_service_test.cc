@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fakes.h"
+#include "fakes/temp_dir.h"
 #include "host/linux/notification_listener.h"
 #include "host/linux/session_daemons.h"
 
@@ -26,19 +27,12 @@ class NotifyServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillbend-bus-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     bus_ = std::make_unique<SpawnedDaemon>(std::vector<std::string>{
         "dbus-daemon", "--session", "--nofork", "--print-address=3",
-        "--address=unix:path=" + (dir_ / "bus").string()});
+        "--address=unix:path=" + (dir_.path() / "bus").string()});
     ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not announce its address";
   }
-  void TearDown() override {
-    bus_.reset();
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { bus_.reset(); }
 
   NotifyService Service() {
     return NotifyService(NotifyService::Options{.BusAddress = bus_->Line(),
@@ -46,7 +40,7 @@ class NotifyServiceTest : public ::testing::Test {
                                                 .Logger = logger_});
   }
 
-  std::filesystem::path dir_;
+  quillbend::testing::TempDir dir_;
   std::unique_ptr<SpawnedDaemon> bus_;
   fakes::FakeLoggerFactory logs_;
   std::shared_ptr<application::ILogger> logger_ = logs_.CreateLogger("NotifyService");
@@ -130,7 +124,7 @@ TEST_F(NotifyServiceTest, ABusWithoutNotificationServerIsNotAnError) {
 
 TEST_F(NotifyServiceTest, NoBusIsNotAnError) {
   NotifyService service(NotifyService::Options{
-      .BusAddress = "unix:path=" + (dir_ / "no-such-bus").string(), .Logger = logger_});
+      .BusAddress = "unix:path=" + (dir_.path() / "no-such-bus").string(), .Logger = logger_});
   EXPECT_NO_THROW(service.NotifyAsync("t", "m"));
   EXPECT_THAT(logs_.Lines(), ElementsAre(HasSubstr("Notice not shown: ")));
 }

@@ -6,22 +6,22 @@
 #include <mutex>
 
 #include "fakes/update_fakes.h"
+#include "fakes/temp_dir.h"
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
 #include "host/package/pending_release.h"
 #include "host/update/https_test_server.h"
-#include "host/update/temp_folder.h"
 
 namespace quillbend::host::update {
 namespace {
 
 namespace fs = std::filesystem;
+using quillbend::testing::ReadFile;
+using quillbend::testing::TempDir;
+using quillbend::testing::WriteFile;
 using update_testing::HttpsTestServer;
 using update_testing::LogEntry;
-using update_testing::ReadFile;
-using update_testing::TempFolder;
 using update_testing::TestCertificates;
-using update_testing::WriteFile;
 
 constexpr char kFeedPath[] = "/releases/linux-x64/feed.json";
 constexpr char kCheckFailed[] = "Problem checking for or applying updates: {exception}";
@@ -37,9 +37,9 @@ struct Release {
 };
 
 std::string Digest(const std::string& content) {
-  TempFolder temp;
-  WriteFile(temp.Path() / "f", content);
-  return package::Sha256OfFile(temp.Path() / "f");
+  TempDir temp;
+  WriteFile(temp.path() / "f", content);
+  return package::Sha256OfFile(temp.path() / "f");
 }
 
 std::string AssetName(const Release& r) { return "quillbend-" + r.version + "-" + r.type; }
@@ -47,15 +47,15 @@ std::string AssetName(const Release& r) { return "quillbend-" + r.version + "-" 
 // Given a copy of the program in app/ with its own version, a data folder and a local HTTPS
 // server whose releases the test chooses, we should see what the watch announces, downloads
 // and logs.
-class AutoUpdaterTest : public testing::Test {
+class AutoUpdaterTest : public ::testing::Test {
  protected:
   AutoUpdaterTest() {
     WriteFile(Executable(), "program");
     logger_ = std::make_shared<update_testing::RecordingLogger>();
   }
 
-  fs::path Executable() const { return temp_.Path() / "app" / "quillbend"; }
-  fs::path DataDir() const { return temp_.Path() / "data"; }
+  fs::path Executable() const { return temp_.path() / "app" / "quillbend"; }
+  fs::path DataDir() const { return temp_.path() / "data"; }
   void Install() { WriteFile(package::InstallLocator(Executable()).Marker(), "installed\n"); }
 
   void Publish(const std::vector<Release>& releases, HttpsTestServer& server) {
@@ -97,7 +97,7 @@ class AutoUpdaterTest : public testing::Test {
   bool Waiting() const { return fs::exists(package::PendingRecordPath(DataDir())); }
   std::vector<std::pair<std::string, std::string>> Notices() const { return notifier_.Notices(); }
 
-  TempFolder temp_;
+  TempDir temp_;
   HttpsTestServer server_;
   update_testing::RecordingEventService events_;
   update_testing::RecordingNotifier notifier_;

@@ -2,25 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/temp_dir.h"
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
 #include "host/package/pending_release.h"
-#include "host/update/temp_folder.h"
 
 namespace quillbend::host::package {
 namespace {
 
 namespace fs = std::filesystem;
-using update_testing::ReadFile;
-using update_testing::TempFolder;
-using update_testing::WriteFile;
+using quillbend::testing::ReadFile;
+using quillbend::testing::TempDir;
+using quillbend::testing::WriteFile;
 
 // Given a copy of version 1.2.3 in app/ and a data folder, with a release that may wait.
-class StartupHookTest : public testing::Test {
+class StartupHookTest : public ::testing::Test {
  protected:
   StartupHookTest() {
-    options_.Executable = temp_.Path() / "app" / "quillbend";
-    options_.DataDir = temp_.Path() / "data";
+    options_.Executable = temp_.path() / "app" / "quillbend";
+    options_.DataDir = temp_.path() / "data";
     options_.CurrentVersion = "1.2.3";
     WriteFile(options_.Executable, "old program");
     fs::permissions(options_.Executable, fs::perms::owner_all | fs::perms::group_read);
@@ -34,9 +34,9 @@ class StartupHookTest : public testing::Test {
     ReleaseAsset asset;
     asset.Version = SemanticVersion::Parse(version);
     asset.FileName = "quillbend-" + version + "-full";
-    WriteFile(temp_.Path() / "digest", recorded);
+    WriteFile(temp_.path() / "digest", recorded);
     asset.Size = recorded.size();
-    asset.Sha256 = Sha256OfFile(temp_.Path() / "digest");
+    asset.Sha256 = Sha256OfFile(temp_.path() / "digest");
     WriteFile(DownloadPath(options_.DataDir, asset), content);
     WritePendingRelease(options_.DataDir, asset);
     return asset;
@@ -45,7 +45,7 @@ class StartupHookTest : public testing::Test {
   bool Waiting() const { return fs::exists(PendingRecordPath(options_.DataDir)); }
   std::string Program() const { return ReadFile(options_.Executable); }
 
-  TempFolder temp_;
+  TempDir temp_;
   StartupHookOptions options_;
 };
 
@@ -117,7 +117,7 @@ TEST_F(StartupHookTest, MalformedRecordIsRemoved) {
 }
 
 TEST_F(StartupHookTest, InstallSwitchCopiesProgramAndWritesMarker) {
-  fs::path target = temp_.Path() / "installed";
+  fs::path target = temp_.path() / "installed";
   EXPECT_EQ(RunStartupHook({"quillbend", "--install", target.string()}, options_), 0);
   InstallLocator installed(target / "quillbend");
   EXPECT_TRUE(installed.IsInstalled());
@@ -130,8 +130,8 @@ TEST_F(StartupHookTest, InstallSwitchCopiesProgramAndWritesMarker) {
 
 TEST_F(StartupHookTest, CopyThatDoesNotKnowItsFileIsNeverInstalled) {
   fs::path before = fs::current_path();
-  fs::current_path(temp_.Path());
-  WriteFile(temp_.Path() / std::string(kInstallMarkerName), "installed\n");
+  fs::current_path(temp_.path());
+  WriteFile(temp_.path() / std::string(kInstallMarkerName), "installed\n");
   bool installed = InstallLocator("").IsInstalled();
   fs::current_path(before);
   EXPECT_FALSE(installed);

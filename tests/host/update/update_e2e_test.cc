@@ -7,16 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fakes/temp_dir.h"
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
 #include "host/package/pending_release.h"
 #include "host/update/https_test_server.h"
-#include "host/update/temp_folder.h"
 
 namespace quillbend::update_testing {
 namespace {
 
 namespace fs = std::filesystem;
+using quillbend::testing::ReadFile;
+using quillbend::testing::TempDir;
+using quillbend::testing::WriteFile;
 
 struct ProcessRun {
   int status;
@@ -25,17 +28,17 @@ struct ProcessRun {
 
 // Given the probe program of version 1.0.0 and a server offering 2.0.0 (the same program built
 // with that version), we should see the installed copy update itself and the portable one not.
-class UpdateEndToEndTest : public testing::Test {
+class UpdateEndToEndTest : public ::testing::Test {
  protected:
   UpdateEndToEndTest() {
     std::string release = ReadFile(QUILLBEND_UPDATE_PROBE_NEW);
-    WriteFile(temp_.Path() / "release", release);
+    WriteFile(temp_.path() / "release", release);
     nlohmann::json feed = {{"assets",
                             {{{"type", "full"},
                               {"version", "2.0.0"},
                               {"fileName", "update_probe-2.0.0-full"},
                               {"size", release.size()},
-                              {"sha256", host::package::Sha256OfFile(temp_.Path() / "release")}},
+                              {"sha256", host::package::Sha256OfFile(temp_.path() / "release")}},
                              {{"type", "delta"},
                               {"version", "2.0.0"},
                               {"fileName", "update_probe-2.0.0-delta"},
@@ -48,7 +51,7 @@ class UpdateEndToEndTest : public testing::Test {
     setenv("QUILLBEND_PROBE_CA_FILE", TestCertificates::Get().CaFile.c_str(), 1);
   }
 
-  fs::path DataDir() const { return temp_.Path() / "data"; }
+  fs::path DataDir() const { return temp_.path() / "data"; }
 
   static ProcessRun Start(const fs::path& program, const std::string& args) {
     std::string command = "'" + program.string() + "' " + args + " 2>&1";
@@ -61,12 +64,12 @@ class UpdateEndToEndTest : public testing::Test {
     return run;
   }
 
-  TempFolder temp_;
+  TempDir temp_;
   HttpsTestServer server_;
 };
 
 TEST_F(UpdateEndToEndTest, InstalledCopyDownloadsThenAppliesAtNextStart) {
-  fs::path folder = temp_.Path() / "Programs" / "Quillbend";
+  fs::path folder = temp_.path() / "Programs" / "Quillbend";
   ASSERT_EQ(Start(QUILLBEND_UPDATE_PROBE_OLD, "--install '" + folder.string() + "'").status, 0);
   fs::path installed = folder / fs::path(QUILLBEND_UPDATE_PROBE_OLD).filename();
   ASSERT_TRUE(host::package::InstallLocator(installed).IsInstalled());
@@ -94,7 +97,7 @@ TEST_F(UpdateEndToEndTest, InstalledCopyDownloadsThenAppliesAtNextStart) {
 }
 
 TEST_F(UpdateEndToEndTest, TamperedDownloadIsNotApplied) {
-  fs::path folder = temp_.Path() / "app";
+  fs::path folder = temp_.path() / "app";
   ASSERT_EQ(Start(QUILLBEND_UPDATE_PROBE_OLD, "--install '" + folder.string() + "'").status, 0);
   fs::path installed = folder / fs::path(QUILLBEND_UPDATE_PROBE_OLD).filename();
   ASSERT_EQ(Start(installed, "check").status, 0);
