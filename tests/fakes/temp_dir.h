@@ -2,14 +2,11 @@
 // and small helpers to read and write whole files in it.
 #pragma once
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
-#include <system_error>
 
 namespace quillbend::testing {
 
@@ -17,13 +14,12 @@ class TempDir {
  public:
   // Throws std::filesystem::filesystem_error when the folder cannot be made.
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillbend-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::filesystem::filesystem_error("Cannot make a temporary folder", pattern,
-                                              std::error_code(errno, std::generic_category()));
-    }
-    path_ = pattern;
+    std::random_device random;
+    // create_directory answers false for a folder that is there already: then another name.
+    do {
+      path_ = std::filesystem::temp_directory_path() /
+              ("quillbend-test-" + std::to_string(random()) + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
   }
   ~TempDir() {
     std::error_code ec;
