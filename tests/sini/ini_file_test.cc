@@ -1,12 +1,13 @@
 #include "sini/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include "fakes/temp_dir.h"
 
 namespace quillbend::sini {
 namespace {
@@ -16,22 +17,13 @@ namespace fs = std::filesystem;
 // Owns a temporary folder and writes INI files into it.
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quillbend_sini_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& bytes, const std::string& name = "profiles.ini") {
-    const std::string path = (dir_ / name).string();
+    const std::string path = (dir_.path() / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 struct MessageCase {
@@ -101,14 +93,14 @@ TEST_F(IniFileTest, FormatErrorsCarryTheirExactMessages) {
 }
 
 TEST_F(IniFileTest, MissingFileIsNotFoundWithPathAsGiven) {
-  const std::string path = (dir_ / "sub" / ".." / "none.ini").string();
+  const std::string path = (dir_.path() / "sub" / ".." / "none.ini").string();
   try {
     IniFile file(path);
     ADD_FAILURE() << "no error";
   } catch (const IniFileNotFoundError& e) {
     EXPECT_EQ(e.what(), "Ini file '" + path + "' not found!");
   }
-  EXPECT_THROW(IniFile(dir_.string()), IniFileNotFoundError);  // a folder is no file
+  EXPECT_THROW(IniFile(dir_.str()), IniFileNotFoundError);  // a folder is no file
 }
 
 TEST_F(IniFileTest, FirstInvalidLineStopsTheParse) {

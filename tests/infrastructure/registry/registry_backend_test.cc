@@ -1,7 +1,6 @@
 #include "infrastructure/registry/registry_backend_test.h"
 
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -14,23 +13,7 @@ using ::testing::ElementsAre;
 
 }  // namespace
 
-void RegistryBackendTest::SetUp() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string unique = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : unique) {
-    if (c == '/') c = '_';
-  }
-  folder_ = std::filesystem::temp_directory_path() /
-            ("quillbend-registry-" + std::to_string(::getpid()) + "-" + unique);
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
-  registry_ = GetParam().make(folder_);
-}
-
-void RegistryBackendTest::TearDown() {
-  registry_.reset();
-  std::filesystem::remove_all(folder_);
-}
+void RegistryBackendTest::SetUp() { registry_ = GetParam().make(folder_.path()); }
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Behaviour every writable registry backend shares. Each backend instantiates the suite with a
-// factory: INSTANTIATE_TEST_SUITE_P(Name, RegistryBackendTest, testing::Values(factory)).
+// factory: INSTANTIATE_TEST_SUITE_P(Name, RegistryBackendTest, ::::testing::Values(factory)).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "fakes/temp_dir.h"
 #include "infrastructure/registry/i_registry.h"
 
 namespace quillbend::infrastructure {
@@ -19,18 +20,17 @@ struct RegistryBackend {
   std::function<std::unique_ptr<IRegistry>(const std::filesystem::path& folder)> make;
 };
 
-inline std::string BackendName(const testing::TestParamInfo<RegistryBackend>& info) {
+inline std::string BackendName(const ::testing::TestParamInfo<RegistryBackend>& info) {
   return info.param.name;
 }
 
-class RegistryBackendTest : public testing::TestWithParam<RegistryBackend> {
+class RegistryBackendTest : public ::testing::TestWithParam<RegistryBackend> {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   std::unique_ptr<IRegistryKey> Hive(RegistryHive hive) { return registry_->OpenBaseKey(hive); }
 
-  std::filesystem::path folder_;
+  testing::TempDir folder_;  // outlives registry_
   std::unique_ptr<IRegistry> registry_;
 };
 

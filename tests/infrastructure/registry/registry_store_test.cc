@@ -11,7 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 
 INSTANTIATE_TEST_SUITE_P(Memory, RegistryBackendTest,
-                         testing::Values(RegistryBackend{
+                         ::testing::Values(RegistryBackend{
                              "Memory",
                              [](const std::filesystem::path&) -> std::unique_ptr<IRegistry> {
                                return std::make_unique<MemoryRegistry>();

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "fakes/fakes.h"
+#include "fakes/temp_dir.h"
 #include "infrastructure/browsers/browser_service.h"
 #include "infrastructure/registry/composite_registry.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
@@ -19,33 +19,29 @@ using domain::BrowserType;
 
 // Given desktop entries of installed browsers and the program's own registration in the
 // file store, discovery should find the browsers by their programs, and not the program.
-class DesktopDiscoveryTest : public testing::Test {
+class DesktopDiscoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quillbend-desktop-discovery-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "applications");
+    fs::create_directories(root_.path() / "applications");
     registry_ = std::make_shared<CompositeRegistry>(
-        std::make_shared<FileRegistry>(root_ / "data"),
-        std::make_shared<DesktopEntryRegistry>(std::vector<fs::path>{root_ / "applications"}));
+        std::make_shared<FileRegistry>(root_.path() / "data"),
+        std::make_shared<DesktopEntryRegistry>(
+            std::vector<fs::path>{root_.path() / "applications"}));
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Entry(const std::string& id, const std::string& name, const std::string& exec) {
-    std::ofstream(root_ / "applications" / id)
+    std::ofstream(root_.path() / "applications" / id)
         << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
         << "\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n";
   }
 
-  fs::path root_;
+  testing::TempDir root_;
   std::shared_ptr<IRegistry> registry_;
 };
 
 TEST_F(DesktopDiscoveryTest, FindsInstalledBrowsersButNotItself) {
   // A folder name that would type the program as Chrome.
-  const std::string own = (root_ / "chrome-tools" / "quillbend").string();
+  const std::string own = (root_.path() / "chrome-tools" / "quillbend").string();
   Entry("firefox-esr.desktop", "Firefox ESR", "/usr/lib/firefox-esr/firefox-esr %u");
   Entry("chromium.desktop", "Chromium", "/usr/bin/chromium %U");
   Entry("quillbend.desktop", "Link Router", "\"" + own + "\" %u");

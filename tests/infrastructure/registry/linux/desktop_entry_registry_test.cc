@@ -2,10 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include "fakes/temp_dir.h"
 
 namespace quillbend::infrastructure {
 namespace {
@@ -85,19 +86,14 @@ TEST(ParseDesktopEntryTest, ReadsTheDesktopEntryGroupOnly) {
 
 // Given application folders laid out as on a desktop, we should present each https handler as a
 // registered application with its association and open command.
-class DesktopEntryRegistryTest : public testing::Test {
+class DesktopEntryRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quillbend-desktop-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    home_ = root_ / "home" / "applications";
-    system_ = root_ / "usr" / "applications";
+    home_ = root_.path() / "home" / "applications";
+    system_ = root_.path() / "usr" / "applications";
     fs::create_directories(home_);
     fs::create_directories(system_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void Write(const fs::path& path, const std::string& name, const std::string& exec,
                     const std::string& mime, const std::string& extra = "") {
@@ -108,7 +104,7 @@ class DesktopEntryRegistryTest : public testing::Test {
   }
 
   std::unique_ptr<IRegistryKey> Machine() {
-    return DesktopEntryRegistry({home_, system_, root_ / "missing"})
+    return DesktopEntryRegistry({home_, system_, root_.path() / "missing"})
         .OpenBaseKey(RegistryHive::LocalMachine);
   }
 
@@ -120,7 +116,8 @@ class DesktopEntryRegistryTest : public testing::Test {
     return v->text;
   }
 
-  fs::path root_, home_, system_;
+  testing::TempDir root_;
+  fs::path home_, system_;
 };
 
 constexpr const char* kHttps = "x-scheme-handler/http;x-scheme-handler/https;";

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "fakes/temp_dir.h"
 #include "infrastructure/registry/registry_backend_test.h"
 
 namespace quillbend::infrastructure {
@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 INSTANTIATE_TEST_SUITE_P(File, RegistryBackendTest,
-                         testing::Values(RegistryBackend{
+                         ::testing::Values(RegistryBackend{
                              "File",
                              [](const fs::path& folder) -> std::unique_ptr<IRegistry> {
                                // A folder that does not exist yet: the first write creates it.
@@ -26,23 +26,8 @@ INSTANTIATE_TEST_SUITE_P(File, RegistryBackendTest,
                              }}),
                          BackendName);
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class FileRegistryTest : public testing::Test {
+class FileRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quillbend-file-registry-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -52,7 +37,8 @@ class FileRegistryTest : public testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  testing::TempDir temp_;
+  fs::path folder_ = temp_.path() / "registry";  // made by the first write
 };
 
 TEST_F(FileRegistryTest, AnotherInstanceReadsWhatWasWrittenAndSeesLaterChanges) {
@@ -129,18 +115,18 @@ TEST_F(FileRegistryTest, ADamagedFileIsAnErrorAndIsNeverOverwritten) {
     EXPECT_THAT(e.what(), HasSubstr("registry.json"));
   }
   EXPECT_THROW(user->CreateSubKey("SOFTWARE\\Quillbend"), RegistryError);
-  EXPECT_EQ(ReadText(folder_ / "registry.json"), damaged);
+  EXPECT_EQ(testing::ReadFile(folder_ / "registry.json"), damaged);
 }
 
 TEST_F(FileRegistryTest, AFailedChangeLeavesTheFileAsItWas) {
   FileRegistry registry(folder_);
   auto key = registry.OpenBaseKey(RegistryHive::CurrentUser)->CreateSubKey("SOFTWARE\\Quillbend");
   key->SetValue("Kept", RegistryValue::String("yes"));
-  const std::string before = ReadText(folder_ / "registry.json");
+  const std::string before = testing::ReadFile(folder_ / "registry.json");
 
   EXPECT_THROW(key->DeleteValue("Missing"), RegistryError);
   EXPECT_THROW(key->DeleteSubKeyTree("Missing"), RegistryError);
-  EXPECT_EQ(ReadText(folder_ / "registry.json"), before);
+  EXPECT_EQ(testing::ReadFile(folder_ / "registry.json"), before);
 }
 
 TEST(RegistryFileFormatTest, RoundTripsEveryKindNameCaseAndOrder) {
