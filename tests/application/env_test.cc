@@ -1,10 +1,11 @@
 #include "application/env.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
+
+#include "fakes/scoped_env.h"
 
 namespace quillbend::application {
 namespace {
@@ -40,32 +41,6 @@ TEST(EnvTest, VersionIsTextBeforeFirstPlus) {
   }
 }
 
-// Sets or unsets environment variables for one test and puts them back afterwards.
-class ScopedEnv {
- public:
-  void Set(const char* name, std::optional<std::string> value) {
-    const char* old = getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST(EnvTest, KnownFoldersFollowXdgVariablesWithHomeDefaults) {
   struct Case {
     std::optional<std::string> xdg_data, xdg_config;
@@ -79,7 +54,7 @@ TEST(EnvTest, KnownFoldersFollowXdgVariablesWithHomeDefaults) {
       {"relative/d", "relative/c", "/home/u/.local/share", "/home/u/.config"},
   };
   for (const Case& c : cases) {
-    ScopedEnv env;
+    testing::ScopedEnv env;
     env.Set("HOME", "/home/u");
     env.Set("XDG_DATA_HOME", c.xdg_data);
     env.Set("XDG_CONFIG_HOME", c.xdg_config);
@@ -89,7 +64,7 @@ TEST(EnvTest, KnownFoldersFollowXdgVariablesWithHomeDefaults) {
 }
 
 TEST(EnvTest, AppDataDirIsQuillbendBelowLocalData) {
-  ScopedEnv env;
+  testing::ScopedEnv env;
   env.Set("XDG_DATA_HOME", "/tmp/qb-data");
   EXPECT_EQ(Env::AppDataDir(), "/tmp/qb-data/Quillbend");
   EXPECT_EQ(Env::Platform(), PlatformKind::Linux);

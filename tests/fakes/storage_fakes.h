@@ -19,6 +19,7 @@
 #include "application/contracts/i_event_service.h"
 #include "application/contracts/i_repo.h"
 #include "application/logging/logger.h"
+#include "fakes/scoped_env.h"
 #include "fakes/temp_dir.h"
 
 namespace quillbend::testing {
@@ -29,20 +30,8 @@ namespace quillbend::testing {
 class TempDataDir {
  public:
   TempDataDir() {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::setenv(name, dir_.str().c_str(), 1);
-    }
-  }
-  ~TempDataDir() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    env_.Set("XDG_DATA_HOME", dir_.str());
+    env_.Set("XDG_CONFIG_HOME", dir_.str());
   }
   TempDataDir(const TempDataDir&) = delete;
   TempDataDir& operator=(const TempDataDir&) = delete;
@@ -51,7 +40,7 @@ class TempDataDir {
 
  private:
   TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedEnv env_;
 };
 
 struct LogEntry {

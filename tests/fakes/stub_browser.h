@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/scoped_env.h"
 #include "fakes/temp_dir.h"
 
 namespace quillbend::testing {
@@ -32,13 +33,6 @@ class StubBrowser {
   }
   ~StubBrowser() {
     if (std::optional<long> pid = Pid(); pid && held_) kill(static_cast<pid_t>(*pid), SIGKILL);
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
   }
   StubBrowser(const StubBrowser&) = delete;
   StubBrowser& operator=(const StubBrowser&) = delete;
@@ -95,19 +89,14 @@ class StubBrowser {
     return std::stol(info["pid"]);
   }
 
-  void SetEnv(const std::string& name, const std::string& value) {
-    if (!saved_.count(name)) {
-      const char* old = getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    setenv(name.c_str(), value.c_str(), 1);
-  }
+  // Set until the StubBrowser goes, then put back.
+  void SetEnv(const std::string& name, const std::string& value) { env_.Set(name, value); }
 
  private:
   TempDir dir_;
   std::filesystem::path record_;
   bool held_ = false;
-  std::map<std::string, std::optional<std::string>> saved_;
+  ScopedEnv env_;
 };
 
 }  // namespace quillbend::testing

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "fakes/scoped_env.h"
 #include "infrastructure/registry/registry_store.h"
 
 namespace quillbend::infrastructure {
@@ -184,14 +185,14 @@ TEST_P(RegistryBackendTest, ClassesRootMergesTheUserClassesOverTheMachineClasses
 }
 
 TEST_P(RegistryBackendTest, ExpandableStringsAreReadWithTheEnvironmentFilledIn) {
-  ::setenv("QUILLBEND_REGISTRY_TEST_DIR", "/opt/quill", 1);
+  testing::ScopedEnv env;
+  env.Set("QUILLBEND_REGISTRY_TEST_DIR", "/opt/quill");
   auto key = Hive(RegistryHive::LocalMachine)->CreateSubKey("SOFTWARE\\Classes\\App");
   key->SetValue("", RegistryValue::ExpandString(
                         "%QUILLBEND_REGISTRY_TEST_DIR%\\app.exe %NOT_SET_ANYWHERE_42% 100%"));
   key->SetValue("Plain", RegistryValue::String("%QUILLBEND_REGISTRY_TEST_DIR%"));
   EXPECT_EQ(key->GetValue("")->text, "/opt/quill\\app.exe %NOT_SET_ANYWHERE_42% 100%");
   EXPECT_EQ(key->GetValue("Plain")->text, "%QUILLBEND_REGISTRY_TEST_DIR%");
-  ::unsetenv("QUILLBEND_REGISTRY_TEST_DIR");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "fakes/scoped_env.h"
 #include "fakes/temp_dir.h"
 
 namespace quillbend::infrastructure {
@@ -187,32 +188,6 @@ TEST_F(DesktopEntryRegistryTest, SeesEntriesInstalledAfterItWasCreated) {
             nullptr);
 }
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST(XdgApplicationDirsTest, FollowsTheDataHomeThenEachDataDir) {
   struct Case {
     const char* home;
@@ -229,7 +204,7 @@ TEST(XdgApplicationDirsTest, FollowsTheDataHomeThenEachDataDir) {
       {"/h", "relative", "also/relative:/ok", {"/ok/applications"}},
   };
   for (const auto& c : cases) {
-    ScopedEnv env;
+    testing::ScopedEnv env;
     env.Set("HOME", c.home);
     env.Set("XDG_DATA_HOME", c.data_home);
     env.Set("XDG_DATA_DIRS", c.data_dirs);
