@@ -73,6 +73,15 @@ std::vector<Row> ReadAll(SQLite::Database& db, const std::string& query,
   return rows;
 }
 
+// The rows as domain objects, in the same order.
+template <typename Row>
+auto AsDomain(const std::vector<Row>& rows) {
+  std::vector<decltype(Row::AsDomain(std::declval<const Row&>()))> items;
+  items.reserve(rows.size());
+  for (const Row& row : rows) items.push_back(Row::AsDomain(row));
+  return items;
+}
+
 int MaxPriority(SQLite::Database& db, const char* query) {
   SQLite::Statement statement(db, query);
   return statement.executeStep() ? statement.getColumn(0).getInt() : 0;
@@ -114,6 +123,15 @@ int TraceStatement(unsigned type, void* context, void* statement, void*) {
 }
 
 }  // namespace
+
+template <typename Removed, typename T>
+bool SqliteRepo::RemoveRow(KeyedTable table, const std::variant<int64_t, std::string>& key,
+                           const T& item) {
+  const bool removed =
+      WithDb([&](SQLite::Database& db) { return util_.RemoveAsync(db, table, key); });
+  if (removed) events_->PublishAsync(Removed(item));
+  return removed;
+}
 
 SqliteRepo::SqliteRepo(std::shared_ptr<application::IEventService> events,
                        std::shared_ptr<application::ILogger> logger)
@@ -229,34 +247,24 @@ void SqliteRepo::Update(const domain::RulePtr& rule) {
 }
 
 bool SqliteRepo::Remove(const domain::RulePtr& rule) {
-  const bool removed = WithDb([&](SQLite::Database& db) {
-    return util_.RemoveAsync(db, KeyedTable::Rule, int64_t{rule->Id()});
-  });
-  if (removed) events_->PublishAsync(events::RuleEvent::Removed(rule));
-  return removed;
+  return RemoveRow<events::RuleEvent::Removed>(KeyedTable::Rule, int64_t{rule->Id()}, rule);
 }
 
 std::vector<domain::RulePtr> SqliteRepo::GetRules() {
-  const auto rows = WithDb([](SQLite::Database& db) {
+  return AsDomain(WithDb([](SQLite::Database& db) {
     return ReadAll<entities::Rule>(
         db, "SELECT " + std::string(entities::Rule::kColumns) + R"( FROM "Rule")");
-  });
-  std::vector<domain::RulePtr> rules;
-  for (const auto& row : rows) rules.push_back(entities::Rule::AsDomain(row));
-  return rules;
+  }));
 }
 
 std::vector<domain::RulePtr> SqliteRepo::GetRules(const domain::Browser& browser) {
-  const auto rows = WithDb([&](SQLite::Database& db) {
+  return AsDomain(WithDb([&](SQLite::Database& db) {
     return ReadAll<entities::Rule>(
         db,
         "SELECT " + std::string(entities::Rule::kColumns) +
             R"( FROM "Rule" WHERE "BrowserId" = ? ORDER BY "Priority" DESC)",
         browser.Id());
-  });
-  std::vector<domain::RulePtr> rules;
-  for (const auto& row : rows) rules.push_back(entities::Rule::AsDomain(row));
-  return rules;
+  }));
 }
 
 int SqliteRepo::GetRuleMaxPriority() {
@@ -303,21 +311,14 @@ void SqliteRepo::Update(const domain::FilterPtr& filter) {
 }
 
 bool SqliteRepo::Remove(const domain::FilterPtr& filter) {
-  const bool removed = WithDb([&](SQLite::Database& db) {
-    return util_.RemoveAsync(db, KeyedTable::Filter, int64_t{filter->Id()});
-  });
-  if (removed) events_->PublishAsync(events::FilterEvent::Removed(filter));
-  return removed;
+  return RemoveRow<events::FilterEvent::Removed>(KeyedTable::Filter, int64_t{filter->Id()}, filter);
 }
 
 std::vector<domain::FilterPtr> SqliteRepo::GetFilters() {
-  const auto rows = WithDb([](SQLite::Database& db) {
+  return AsDomain(WithDb([](SQLite::Database& db) {
     return ReadAll<entities::Filter>(
         db, "SELECT " + std::string(entities::Filter::kColumns) + R"( FROM "Filter")");
-  });
-  std::vector<domain::FilterPtr> filters;
-  for (const auto& row : rows) filters.push_back(entities::Filter::AsDomain(row));
-  return filters;
+  }));
 }
 
 int SqliteRepo::GetFilterMaxPriority() {
@@ -360,21 +361,14 @@ void SqliteRepo::Update(const domain::BrowserPtr& browser) {
 }
 
 bool SqliteRepo::Remove(const domain::BrowserPtr& browser) {
-  const bool removed = WithDb([&](SQLite::Database& db) {
-    return util_.RemoveAsync(db, KeyedTable::Browser, browser->Id());
-  });
-  if (removed) events_->PublishAsync(events::BrowserEvent::Removed(browser));
-  return removed;
+  return RemoveRow<events::BrowserEvent::Removed>(KeyedTable::Browser, browser->Id(), browser);
 }
 
 std::vector<domain::BrowserPtr> SqliteRepo::GetBrowsers() {
-  const auto rows = WithDb([](SQLite::Database& db) {
+  return AsDomain(WithDb([](SQLite::Database& db) {
     return ReadAll<entities::Browser>(
         db, "SELECT " + std::string(entities::Browser::kColumns) + R"( FROM "Browser")");
-  });
-  std::vector<domain::BrowserPtr> browsers;
-  for (const auto& row : rows) browsers.push_back(entities::Browser::AsDomain(row));
-  return browsers;
+  }));
 }
 
 // Profiles.
@@ -412,11 +406,7 @@ void SqliteRepo::Update(const std::vector<domain::ProfilePtr>& profiles) {
 }
 
 bool SqliteRepo::Remove(const domain::ProfilePtr& profile) {
-  const bool removed = WithDb([&](SQLite::Database& db) {
-    return util_.RemoveAsync(db, KeyedTable::Profile, profile->Id());
-  });
-  if (removed) events_->PublishAsync(events::ProfileEvent::Removed(profile));
-  return removed;
+  return RemoveRow<events::ProfileEvent::Removed>(KeyedTable::Profile, profile->Id(), profile);
 }
 
 std::vector<domain::ProfilePtr> SqliteRepo::GetProfiles() {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <variant>
 
 #include "application/contracts/i_event_service.h"
 #include "application/contracts/i_repo.h"
@@ -91,6 +92,9 @@ class SqliteRepo final : public application::IRepo,
     return work(*db_);
   }
   void CompleteReady(std::exception_ptr error);
+  // Deletes the row of `table` under `key`; when there was one, publishes Removed(item).
+  template <typename Removed, typename T>
+  bool RemoveRow(KeyedTable table, const std::variant<int64_t, std::string>& key, const T& item);
 
   std::shared_ptr<application::IEventService> events_;
   std::shared_ptr<application::ILogger> logger_;
