@@ -23,6 +23,16 @@ std::vector<std::shared_ptr<T>> Copies(const std::vector<std::shared_ptr<T>>& st
   return out;
 }
 
+// The highest priority stored, 0 when there is nothing.
+template <typename T>
+int MaxPriority(const std::vector<std::shared_ptr<T>>& stored) {
+  int max = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    max = i == 0 ? stored[i]->Priority() : std::max(max, stored[i]->Priority());
+  }
+  return max;
+}
+
 std::shared_future<void> Ready() {
   std::promise<void> done;
   done.set_value();
@@ -50,6 +60,32 @@ void FakeRepo::Publish(const Ptr& object) {
   if (events_) events_->PublishAsync(Event(object));
 }
 
+template <typename Event, typename T>
+void FakeRepo::UpdateStored(std::vector<std::shared_ptr<T>>& stored,
+                            const std::shared_ptr<T>& item) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto id = item->Id();
+    for (auto& s : stored) {
+      if (s->Id() == id) *s = *item;
+    }
+  }
+  Publish<Event>(item);
+}
+
+template <typename Event, typename T>
+bool FakeRepo::RemoveStored(std::vector<std::shared_ptr<T>>& stored,
+                            const std::shared_ptr<T>& item) {
+  size_t removed;
+  {
+    std::lock_guard lock(mutex_);
+    const auto id = item->Id();
+    removed = std::erase_if(stored, [&](const std::shared_ptr<T>& s) { return s->Id() == id; });
+  }
+  if (removed) Publish<Event>(item);
+  return removed > 0;
+}
+
 std::shared_future<void> FakeRepo::Initialized() {
   Record("Initialized");
   std::lock_guard lock(mutex_);
@@ -69,24 +105,12 @@ bool FakeRepo::Add(const RulePtr& rule) {
 
 void FakeRepo::Update(const RulePtr& rule) {
   Record("Update(Rule)");
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& r : rules_) {
-      if (r->Id() == rule->Id()) *r = *rule;
-    }
-  }
-  Publish<ev::RuleEvent::Updated>(rule);
+  UpdateStored<ev::RuleEvent::Updated>(rules_, rule);
 }
 
 bool FakeRepo::Remove(const RulePtr& rule) {
   Record("Remove(Rule)");
-  size_t removed;
-  {
-    std::lock_guard lock(mutex_);
-    removed = std::erase_if(rules_, [&](const RulePtr& r) { return r->Id() == rule->Id(); });
-  }
-  if (removed) Publish<ev::RuleEvent::Removed>(rule);
-  return removed > 0;
+  return RemoveStored<ev::RuleEvent::Removed>(rules_, rule);
 }
 
 std::vector<RulePtr> FakeRepo::GetRules() {
@@ -110,11 +134,7 @@ std::vector<RulePtr> FakeRepo::GetRules(const domain::Browser& browser) {
 int FakeRepo::GetRuleMaxPriority() {
   Record("GetRuleMaxPriority");
   std::lock_guard lock(mutex_);
-  int max = 0;
-  for (size_t i = 0; i < rules_.size(); ++i) {
-    max = i == 0 ? rules_[i]->Priority() : std::max(max, rules_[i]->Priority());
-  }
-  return max;
+  return MaxPriority(rules_);
 }
 
 void FakeRepo::Add(const FilterPtr& filter) {
@@ -129,25 +149,12 @@ void FakeRepo::Add(const FilterPtr& filter) {
 
 void FakeRepo::Update(const FilterPtr& filter) {
   Record("Update(Filter)");
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& f : filters_) {
-      if (f->Id() == filter->Id()) *f = *filter;
-    }
-  }
-  Publish<ev::FilterEvent::Updated>(filter);
+  UpdateStored<ev::FilterEvent::Updated>(filters_, filter);
 }
 
 bool FakeRepo::Remove(const FilterPtr& filter) {
   Record("Remove(Filter)");
-  size_t removed;
-  {
-    std::lock_guard lock(mutex_);
-    removed =
-        std::erase_if(filters_, [&](const FilterPtr& f) { return f->Id() == filter->Id(); });
-  }
-  if (removed) Publish<ev::FilterEvent::Removed>(filter);
-  return removed > 0;
+  return RemoveStored<ev::FilterEvent::Removed>(filters_, filter);
 }
 
 std::vector<FilterPtr> FakeRepo::GetFilters() {
@@ -159,11 +166,7 @@ std::vector<FilterPtr> FakeRepo::GetFilters() {
 int FakeRepo::GetFilterMaxPriority() {
   Record("GetFilterMaxPriority");
   std::lock_guard lock(mutex_);
-  int max = 0;
-  for (size_t i = 0; i < filters_.size(); ++i) {
-    max = i == 0 ? filters_[i]->Priority() : std::max(max, filters_[i]->Priority());
-  }
-  return max;
+  return MaxPriority(filters_);
 }
 
 bool FakeRepo::Add(const BrowserPtr& browser) {
@@ -186,26 +189,12 @@ void FakeRepo::Add(const std::vector<BrowserPtr>& browsers) {
 
 void FakeRepo::Update(const BrowserPtr& browser) {
   Record("Update(Browser)");
-  {
-    std::lock_guard lock(mutex_);
-    const std::string id = browser->Id();
-    for (auto& b : browsers_) {
-      if (b->Id() == id) *b = *browser;
-    }
-  }
-  Publish<ev::BrowserEvent::Updated>(browser);
+  UpdateStored<ev::BrowserEvent::Updated>(browsers_, browser);
 }
 
 bool FakeRepo::Remove(const BrowserPtr& browser) {
   Record("Remove(Browser)");
-  size_t removed;
-  {
-    std::lock_guard lock(mutex_);
-    const std::string id = browser->Id();
-    removed = std::erase_if(browsers_, [&](const BrowserPtr& b) { return b->Id() == id; });
-  }
-  if (removed) Publish<ev::BrowserEvent::Removed>(browser);
-  return removed > 0;
+  return RemoveStored<ev::BrowserEvent::Removed>(browsers_, browser);
 }
 
 std::vector<BrowserPtr> FakeRepo::GetBrowsers() {
@@ -229,13 +218,7 @@ void FakeRepo::Add(const std::vector<ProfilePtr>& profiles) {
 
 void FakeRepo::Update(const ProfilePtr& profile) {
   Record("Update(Profile)");
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& p : profiles_) {
-      if (p->Id() == profile->Id()) *p = *profile;
-    }
-  }
-  Publish<ev::ProfileEvent::Updated>(profile);
+  UpdateStored<ev::ProfileEvent::Updated>(profiles_, profile);
 }
 
 void FakeRepo::Update(const std::vector<ProfilePtr>& profiles) {
@@ -244,14 +227,7 @@ void FakeRepo::Update(const std::vector<ProfilePtr>& profiles) {
 
 bool FakeRepo::Remove(const ProfilePtr& profile) {
   Record("Remove(Profile)");
-  size_t removed;
-  {
-    std::lock_guard lock(mutex_);
-    removed =
-        std::erase_if(profiles_, [&](const ProfilePtr& p) { return p->Id() == profile->Id(); });
-  }
-  if (removed) Publish<ev::ProfileEvent::Removed>(profile);
-  return removed > 0;
+  return RemoveStored<ev::ProfileEvent::Removed>(profiles_, profile);
 }
 
 std::vector<ProfilePtr> FakeRepo::GetProfiles() {

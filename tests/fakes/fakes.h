@@ -80,6 +80,12 @@ class FakeRepo : public application::IRepo {
   void Record(const std::string& name);
   template <typename Event, typename Ptr>
   void Publish(const Ptr& object);
+  // Overwrites the stored copies with `item`'s id, then publishes Event.
+  template <typename Event, typename T>
+  void UpdateStored(std::vector<std::shared_ptr<T>>& stored, const std::shared_ptr<T>& item);
+  // Erases the stored copies with `item`'s id; publishes Event when there were any.
+  template <typename Event, typename T>
+  bool RemoveStored(std::vector<std::shared_ptr<T>>& stored, const std::shared_ptr<T>& item);
 
   application::IEventService* events_;
   mutable std::recursive_mutex mutex_;
