@@ -1,35 +1,18 @@
 #include "application/env.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "build_config.h"
+#include "domain/ascii.h"
 
 namespace quillbend::application {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 bool Env::ParseDebugSwitch(const char* raw) {
   if (raw == nullptr) return false;
-  return EqualsIgnoringCase(TrimBlanks(raw), "true");
+  return domain::ascii::EqualsIgnoringCase(domain::ascii::Trim(raw), "true");
 }
 
 bool Env::IsDebug() {

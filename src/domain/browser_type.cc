@@ -1,7 +1,6 @@
 #include "domain/browser_type.h"
 
-#include <algorithm>
-
+#include "domain/ascii.h"
 #include "domain/browser.h"
 
 namespace quillbend::domain {
@@ -37,12 +36,6 @@ const char* EnumName(BrowserType type) {
   return nullptr;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 }  // namespace
 
 std::string ToString(BrowserType type) {
@@ -52,7 +45,7 @@ std::string ToString(BrowserType type) {
 
 std::optional<BrowserType> ParseBrowserType(std::string_view name) {
   for (BrowserType type : kAllBrowserTypes) {
-    if (EqualsIgnoringAsciiCase(name, EnumName(type))) return type;
+    if (ascii::EqualsIgnoringCase(name, EnumName(type))) return type;
   }
   return std::nullopt;
 }

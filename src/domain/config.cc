@@ -1,28 +1,15 @@
 #include "domain/config.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "domain/ascii.h"
+
 namespace quillbend::domain {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 [[noreturn]] void ThrowFormat(std::string_view text) {
   throw ConfigFormatError("The input string '" + std::string(text) +
@@ -32,7 +19,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 // Blanks around and one leading sign allowed.
 template <typename Int>
 Int ParseInteger(std::string_view text) {
-  std::string_view digits = TrimBlanks(text);
+  std::string_view digits = ascii::Trim(text);
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
     negative = digits.front() == '-';
@@ -86,7 +73,7 @@ long long LeadingPower(std::string_view number) {
 // "Infinity" and "NaN" in any letter case are read unless `decimal`.
 template <typename Float>
 Float ParseFloat(std::string_view text, bool decimal) {
-  std::string_view trimmed = TrimBlanks(text);
+  std::string_view trimmed = ascii::Trim(text);
   std::string number;
   bool negative = false;
   if (!trimmed.empty() && (trimmed.front() == '+' || trimmed.front() == '-')) {
@@ -96,11 +83,11 @@ Float ParseFloat(std::string_view text, bool decimal) {
     negative = trimmed.back() == '-';
     trimmed.remove_suffix(1);
   }
-  if (!decimal && EqualsIgnoringCase(trimmed, "Infinity")) {
+  if (!decimal && ascii::EqualsIgnoringCase(trimmed, "Infinity")) {
     return negative ? -std::numeric_limits<Float>::infinity()
                     : std::numeric_limits<Float>::infinity();
   }
-  if (!decimal && EqualsIgnoringCase(trimmed, "NaN"))
+  if (!decimal && ascii::EqualsIgnoringCase(trimmed, "NaN"))
     return std::numeric_limits<Float>::quiet_NaN();
   for (char c : trimmed) {
     if (c == ',') continue;
@@ -163,7 +150,7 @@ std::string Config::FormatDateTime(DateTime time) {
 
 std::optional<DateTime> Config::ParseDateTime(std::string_view text) {
   using namespace std::chrono;
-  text = TrimBlanks(text);
+  text = ascii::Trim(text);
   if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
   // yyyy-MM-ddTHH:mm:ss
   if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
@@ -201,9 +188,9 @@ Config::Typed Config::MapTyped(const Config& row) {
   if (type == "double") return ParseFloat<double>(text, false);
   if (type == "decimal") return ParseFloat<long double>(text, true);
   if (type == "bool") {
-    const std::string_view trimmed = TrimBlanks(text);
-    if (EqualsIgnoringCase(trimmed, "true")) return true;
-    if (EqualsIgnoringCase(trimmed, "false")) return false;
+    const std::string_view trimmed = ascii::Trim(text);
+    if (ascii::EqualsIgnoringCase(trimmed, "true")) return true;
+    if (ascii::EqualsIgnoringCase(trimmed, "false")) return false;
     throw ConfigFormatError("String '" + text + "' was not recognized as a valid Boolean.");
   }
   if (type == "datetime") {

@@ -1,18 +1,12 @@
 #include "domain/pattern_type.h"
 
-#include <algorithm>
 #include <array>
 
+#include "domain/ascii.h"
 #include "domain/unicode.h"
 
 namespace quillbend::domain {
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // How a character of a literal pattern is written in an expression: as itself (letters,
 // digits, non-ASCII bytes), after a backslash (ASCII punctuation and blanks, which PCRE2 then
@@ -96,7 +90,7 @@ std::vector<PatternType> PatternType::All() {
 
 PatternType PatternType::FromName(std::string_view name) {
   for (const PatternType& type : All()) {
-    if (EqualsIgnoringAsciiCase(type.DisplayName(), name)) return type;
+    if (ascii::EqualsIgnoringCase(type.DisplayName(), name)) return type;
   }
   return Glob();
 }

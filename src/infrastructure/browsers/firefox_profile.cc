@@ -1,21 +1,10 @@
 #include "infrastructure/browsers/firefox_profile.h"
 
+#include "domain/ascii.h"
 #include "infrastructure/browsers/profile_file.h"
 #include "sini/ini_file.h"
 
 namespace quillbend::infrastructure {
-namespace {
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string FirefoxProfile::ToString() const {
   return "FirefoxProfile { Name = " + Name.value_or("") + ", Path = " + Path.value_or("") + " }";
@@ -38,7 +27,7 @@ std::vector<FirefoxProfile> FirefoxProfile::Read(const std::string& path) {
   sini::IniFile file(path, IniOptions());
   std::vector<FirefoxProfile> profiles;
   for (const std::string& section : file.SectionNames()) {
-    if (!StartsWithIgnoringCase(section, "profile")) continue;
+    if (!domain::ascii::StartsWithIgnoringCase(section, "profile")) continue;
     FirefoxProfile profile{file.GetValue(section, "Name"), file.GetValue(section, "Path")};
     if (!profile.Name) continue;
     profiles.push_back(std::move(profile));

@@ -4,11 +4,11 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <memory>
 #include <stdexcept>
+
+#include "domain/ascii.h"
 
 namespace quillbend::infrastructure::entities {
 namespace {
@@ -18,26 +18,12 @@ std::optional<std::string> OptionalText(const SQLite::Statement& statement, int 
   return statement.getColumn(index).getString();
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 domain::RuleType ParseRuleType(std::string_view text) {
-  const std::string_view trimmed = Trim(text);
-  if (EqualsIgnoringCase(trimmed, "Url")) return domain::RuleType::Url;
-  if (EqualsIgnoringCase(trimmed, "App")) return domain::RuleType::App;
+  const std::string_view trimmed = domain::ascii::Trim(text);
+  if (domain::ascii::EqualsIgnoringCase(trimmed, "Url")) return domain::RuleType::Url;
+  if (domain::ascii::EqualsIgnoringCase(trimmed, "App")) return domain::RuleType::App;
   std::string_view digits = trimmed;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   int value = -1;
