@@ -21,9 +21,11 @@ struct Machine {
     fs::remove_all(root);
     folders.LocalAppData = (root / "local").string();
     folders.RoamingAppData = (root / "roaming").string();
+    folders.Home = (root / "home").string();
     const std::string chrome = BrowserProfiles::Location(BrowserType::Chrome, folders);
+    const std::string firefox = BrowserProfiles::Location(BrowserType::Firefox, folders);
     fs::create_directories(chrome);
-    fs::create_directories(folders.RoamingAppData);
+    fs::create_directories(fs::path(firefox).parent_path());
 
     std::string state = R"({"browser":{"enabled_labs_experiments":[)";
     for (int i = 0; i < 2000; ++i)
@@ -40,8 +42,7 @@ struct Machine {
     }
     state += "}}}";
     std::ofstream(chrome + "/Local State", std::ios::binary) << state;
-    std::ofstream(BrowserProfiles::Location(BrowserType::Firefox, folders), std::ios::binary)
-        << ini;
+    std::ofstream(firefox, std::ios::binary) << ini;
   }
   ~Machine() { fs::remove_all(root); }
 

@@ -2,6 +2,9 @@
 // for the Chromium family and Opera, "profiles.ini" for the Firefox family, nothing for the
 // other types. Profiles come with an empty browser id (Id "-" + name); the caller rebuilds them
 // with the browser's id. Works on the caller's thread and keeps nothing between calls.
+//
+// Where each browser keeps its files depends on the operating system; the table is in
+// windows/browser_profiles_windows.cc and linux/browser_profiles_linux.cc.
 #pragma once
 
 #include <string>
@@ -13,11 +16,14 @@ namespace quillbend::infrastructure {
 
 class BrowserProfiles {
  public:
-  // The user's local and roaming application-data folders, without a trailing separator.
+  // The user's folders the browsers keep their files in, without a trailing separator. On
+  // Windows the local and roaming application-data folders (Home is not used); on Linux
+  // $XDG_DATA_HOME, $XDG_CONFIG_HOME and $HOME.
   struct Folders {
     std::string LocalAppData;
     std::string RoamingAppData;
-    // Env::LocalAppData() and Env::RoamingAppData().
+    std::string Home;
+    // The current user's folders.
     static Folders FromEnv();
   };
 

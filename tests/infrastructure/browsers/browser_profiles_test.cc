@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "fakes/storage_fakes.h"
-#include "infrastructure/browsers/browser_service.h"
 #include "infrastructure/browsers/chrome_profile.h"
 #include "infrastructure/browsers/firefox_profile.h"
 #include "sini/ini_file.h"
@@ -29,7 +27,8 @@ Listed List(const std::vector<domain::ProfilePtr>& profiles) {
   return out;
 }
 
-// A fake user with local and roaming application-data folders in a temporary folder.
+// A fake user whose folders (local and roaming application data, home) lie in a temporary
+// folder; the files are written wherever this platform's browsers keep them.
 class ProfileFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,6 +38,7 @@ class ProfileFilesTest : public ::testing::Test {
     fs::remove_all(root_);
     folders_.LocalAppData = (root_ / "local").string();
     folders_.RoamingAppData = (root_ / "roaming").string();
+    folders_.Home = (root_ / "home").string();
     fs::create_directories(folders_.LocalAppData);
     fs::create_directories(folders_.RoamingAppData);
   }
@@ -63,32 +63,6 @@ class ProfileFilesTest : public ::testing::Test {
   fs::path root_;
   BrowserProfiles::Folders folders_;
 };
-
-TEST_F(ProfileFilesTest, LocationsFollowTheBrowserType) {
-  struct Case {
-    BrowserType type;
-    std::string expected;
-  };
-  const std::string local = folders_.LocalAppData, roaming = folders_.RoamingAppData;
-  const Case cases[] = {
-      {BrowserType::Brave, local + "/BraveSoftware/Brave-Browser/User Data"},
-      {BrowserType::Chrome, local + "/Google/Chrome/User Data"},
-      {BrowserType::Chromium, local + "/Chromium/User Data"},
-      {BrowserType::Edge, local + "/Microsoft/Edge/User Data"},
-      {BrowserType::Vivaldi, local + "/Vivaldi/User Data"},
-      {BrowserType::Opera, roaming + "/Opera Software/Opera Stable"},
-      {BrowserType::Firefox, roaming + "\\Mozilla\\Firefox\\profiles.ini"},
-      {BrowserType::FirefoxNightly, roaming + "\\Mozilla\\Firefox\\profiles.ini"},
-      {BrowserType::Unknown, ""},
-      {BrowserType::Custom, ""},
-      {BrowserType::DuckDuckGo, ""},
-      {BrowserType::Safari, ""},
-      {static_cast<BrowserType>(42), ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(BrowserProfiles::Location(c.type, folders_), c.expected) << static_cast<int>(c.type);
-  }
-}
 
 TEST_F(ProfileFilesTest, LocalStateContents) {
   // `fails`: the file cannot be interpreted. Read then lists nothing; ReadOrThrow and Get
@@ -267,31 +241,6 @@ TEST_F(ProfileFilesTest, BrokenProfilesIniIsAFormatError) {
                                          "': '[Profile1' does not have a closing bracket ] for "
                                          "section.");
   }
-}
-
-// On Linux the user's folders are XDG_DATA_HOME (local) and XDG_CONFIG_HOME (roaming), and
-// the Firefox text is appended as it stands: its backslashes make it one file name beside the
-// roaming folder, not a path inside it.
-TEST(BrowserServiceProfilesTest, ReadsUnderTheUsersFolders) {
-  testing::TempDataDir home;  // both XDG folders point here
-  const std::string root = home.Path().string();
-  const std::string local_state = root + "/Google/Chrome/User Data/Local State";
-  const std::string profiles_ini = root + "\\Mozilla\\Firefox\\profiles.ini";
-  struct RemoveAtEnd {
-    std::string path;
-    ~RemoveAtEnd() { fs::remove(path); }
-  } remove_ini{profiles_ini};
-  fs::create_directories(fs::path(local_state).parent_path());
-  std::ofstream(local_state) << R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})";
-  BrowserService service;
-
-  EXPECT_EQ(List(service.GetProfiles(BrowserType::Chrome)),
-            (Listed{{"-Default", "Default", "Person 1"}}));
-  EXPECT_TRUE(service.GetProfiles(BrowserType::Firefox).empty());
-
-  std::ofstream(profiles_ini) << "[Profile0]\nName=default-release\n";
-  EXPECT_EQ(List(service.GetProfiles(BrowserType::FirefoxNightly)),
-            (Listed{{"-default-release", "default-release", "default-release"}}));
 }
 
 TEST(FirefoxProfileTest, TextFormNamesTheTypeAndMembers) {

@@ -45,7 +45,8 @@ class SystemSyncDatabaseTest : public ::testing::Test {
   SystemSyncDatabaseTest() {
     repo_->InitAsync(DbConfig().Path());
     repo_->Initialized().get();
-    finder_->folders_ = {(dir_.Path() / "local").string(), (dir_.Path() / "roaming").string()};
+    finder_->folders_ = {(dir_.Path() / "local").string(), (dir_.Path() / "roaming").string(),
+                         (dir_.Path() / "home").string()};
   }
 
   std::unique_ptr<SystemSyncService> MakeSync() {
