@@ -2,15 +2,14 @@
 // current user's ones.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes/temp_dir.h"
 #include "infrastructure/browsers/browser_profiles.h"
 #include "infrastructure/browsers/browser_service.h"
 
@@ -51,8 +50,6 @@ TEST(LinuxProfileLocationsTest, FollowTheBrowserType) {
 class UserFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quillbend-home-XXXXXX").string();
-    home_ = ::mkdtemp(pattern.data());
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
@@ -60,7 +57,6 @@ class UserFoldersTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) Set(name, value);
-    fs::remove_all(home_);
   }
 
   static void Set(const std::string& name, const std::optional<std::string>& value) {
@@ -70,12 +66,9 @@ class UserFoldersTest : public ::testing::Test {
       ::unsetenv(name.c_str());
     }
   }
-  static void Write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
 
-  fs::path home_;
+  testing::TempDir dir_;
+  const fs::path home_ = dir_.path();
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -118,16 +111,16 @@ TEST_F(UserFoldersTest, BrowserServiceReadsTheUsersProfileFiles) {
   Set("XDG_CONFIG_HOME", config.string());
   Set("XDG_DATA_HOME", data.string());
   const std::string chromium_state = R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})";
-  Write(
+  testing::WriteFile(
       config / "google-chrome/Local State",
       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
-  Write(config / "BraveSoftware/Brave-Browser/Local State", chromium_state);
-  Write(home_ / ".mozilla/firefox/profiles.ini",
-        "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\n"
-        "IsRelative=1\nPath=abc.default-release\n");
+  testing::WriteFile(config / "BraveSoftware/Brave-Browser/Local State", chromium_state);
+  testing::WriteFile(home_ / ".mozilla/firefox/profiles.ini",
+                     "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\n"
+                     "IsRelative=1\nPath=abc.default-release\n");
   for (const fs::path& windows_place :
        {data / "Chromium/User Data/Local State", data / "Microsoft/Edge/User Data/Local State"}) {
-    Write(windows_place, chromium_state);
+    testing::WriteFile(windows_place, chromium_state);
   }
   BrowserService service;
 
