@@ -80,8 +80,7 @@ class SystemSyncE2eTest : public E2eTest {
 TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrapped) {
   const fs::path chromium = InstallStub("a-chromium.desktop", "chromium");
   const fs::path firefox = InstallStub("b-firefox.desktop", "firefox");
-  fs::create_directories(root_.path() / "data" / "Chromium" / "User Data");
-  WriteFile(root_.path() / "data" / "Chromium" / "User Data" / "Local State",
+  WriteFile(root_.path() / "config" / "chromium" / "Local State",
             R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
 
   const RunResult window = StartWindow({});
