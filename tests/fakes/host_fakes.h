@@ -18,7 +18,7 @@
 
 namespace quillbend::testing {
 
-struct LogEntry {
+struct CapturedEntry {
   application::LogLevel level;
   std::string message;  // rendered
   std::string error;    // the attached error's text, or ""
@@ -39,7 +39,7 @@ class CapturingLogger : public application::ILogger {
     entries_.push_back({level, application::RenderTemplate(tpl, args),
                         error ? application::DescribeException(error) : ""});
   }
-  std::vector<LogEntry> entries() const {
+  std::vector<CapturedEntry> entries() const {
     std::lock_guard lock(mutex_);
     return entries_;
   }
@@ -54,7 +54,7 @@ class CapturingLogger : public application::ILogger {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<LogEntry> entries_;
+  std::vector<CapturedEntry> entries_;
 };
 
 // Records every published event's type and runs the handlers subscribed through it.
