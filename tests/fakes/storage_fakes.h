@@ -62,6 +62,7 @@ class RecordingLogger : public application::ILogger {
                       const std::exception_ptr& error) override {
     std::lock_guard lock(mutex_);
     entries_.push_back({level, std::string(message_template), args, error});
+    if (on_write_) on_write_(entries_.back());
   }
 
   std::vector<LogEntry> Entries() const {
@@ -75,10 +76,13 @@ class RecordingLogger : public application::ILogger {
     }
     return found;
   }
+  // Called with every entry as it is written, under the logger's lock.
+  void OnWrite(std::function<void(const LogEntry&)> f) { on_write_ = std::move(f); }
 
  private:
   mutable std::mutex mutex_;
   std::vector<LogEntry> entries_;
+  std::function<void(const LogEntry&)> on_write_;
 };
 
 // Delivers to handlers of the exact type in subscription order and records every publication

@@ -1,5 +1,5 @@
-// Recording doubles for the update watch: a logger, a notifier and an event bus that keep what
-// they were given. All of them may be called from any thread.
+// Recording doubles for the update watch: a notifier and an event bus that keep what they were
+// given. All of them may be called from any thread.
 #pragma once
 
 #include <condition_variable>
@@ -10,44 +10,9 @@
 
 #include "application/contracts/i_event_service.h"
 #include "application/contracts/roles/roles.h"
-#include "application/logging/logger.h"
 #include "domain/events/events.h"
 
 namespace quillbend::update_testing {
-
-struct LogEntry {
-  application::LogLevel Level;
-  std::string Template;
-  std::vector<std::string> Args;
-};
-
-class RecordingLogger : public application::ILogger {
- public:
-  bool IsEnabled(application::LogLevel) const override { return true; }
-  void Write(application::LogLevel level, std::string_view message_template,
-             const std::vector<std::string>& args) override {
-    std::lock_guard lock(mutex_);
-    entries_.push_back({level, std::string(message_template), args});
-    if (on_write_) on_write_(entries_.back());
-  }
-  std::vector<LogEntry> Entries() const {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-  std::vector<LogEntry> Errors() const {
-    std::vector<LogEntry> errors;
-    for (const LogEntry& e : Entries()) {
-      if (e.Level == application::LogLevel::Error) errors.push_back(e);
-    }
-    return errors;
-  }
-  void OnWrite(std::function<void(const LogEntry&)> f) { on_write_ = std::move(f); }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<LogEntry> entries_;
-  std::function<void(const LogEntry&)> on_write_;
-};
 
 class RecordingNotifier : public application::INotifies {
  public:

@@ -5,8 +5,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "fakes/update_fakes.h"
+#include "fakes/storage_fakes.h"
 #include "fakes/temp_dir.h"
+#include "fakes/update_fakes.h"
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
 #include "host/package/pending_release.h"
@@ -16,11 +17,13 @@ namespace quillbend::host::update {
 namespace {
 
 namespace fs = std::filesystem;
+using application::LogLevel;
+using quillbend::testing::LogEntry;
 using quillbend::testing::ReadFile;
+using quillbend::testing::RecordingLogger;
 using quillbend::testing::TempDir;
 using quillbend::testing::WriteFile;
 using update_testing::HttpsTestServer;
-using update_testing::LogEntry;
 using update_testing::TestCertificates;
 
 constexpr char kFeedPath[] = "/releases/linux-x64/feed.json";
@@ -51,7 +54,7 @@ class AutoUpdaterTest : public ::testing::Test {
  protected:
   AutoUpdaterTest() {
     WriteFile(Executable(), "program");
-    logger_ = std::make_shared<update_testing::RecordingLogger>();
+    logger_ = std::make_shared<RecordingLogger>();
   }
 
   fs::path Executable() const { return temp_.path() / "app" / "quillbend"; }
@@ -101,7 +104,7 @@ class AutoUpdaterTest : public ::testing::Test {
   HttpsTestServer server_;
   update_testing::RecordingEventService events_;
   update_testing::RecordingNotifier notifier_;
-  std::shared_ptr<update_testing::RecordingLogger> logger_;
+  std::shared_ptr<RecordingLogger> logger_;
 };
 
 TEST_F(AutoUpdaterTest, PortableCopyAnnouncesNewerReleaseWithoutDownloading) {
@@ -113,9 +116,9 @@ TEST_F(AutoUpdaterTest, PortableCopyAnnouncesNewerReleaseWithoutDownloading) {
                            {"An update to version 1.3.0 is available.", ""}}));
   EXPECT_EQ(server_.Requests(), std::vector<std::string>{kFeedPath});
   EXPECT_FALSE(fs::exists(package::UpdatesFolder(DataDir())));
-  EXPECT_TRUE(logger_->Errors().empty());
+  EXPECT_TRUE(logger_->At(LogLevel::Error).empty());
   ASSERT_FALSE(logger_->Entries().empty());
-  EXPECT_EQ(logger_->Entries()[0].Template, "Checking for updates...");
+  EXPECT_EQ(logger_->Entries()[0].message_template, "Checking for updates...");
 }
 
 TEST_F(AutoUpdaterTest, InstalledCopyDownloadsVerifiesAndAsksForRelaunch) {
@@ -126,7 +129,7 @@ TEST_F(AutoUpdaterTest, InstalledCopyDownloadsVerifiesAndAsksForRelaunch) {
   EXPECT_TRUE(events_.AvailableVersions().empty());
   EXPECT_EQ(Notices(), (std::vector<std::pair<std::string, std::string>>{
                            {"Please relaunch to update to version 1.3.0.", ""}}));
-  EXPECT_TRUE(logger_->Errors().empty());
+  EXPECT_TRUE(logger_->At(LogLevel::Error).empty());
   auto pending = package::ReadPendingRelease(DataDir());
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->Version.ToString(), "1.3.0");
@@ -134,7 +137,7 @@ TEST_F(AutoUpdaterTest, InstalledCopyDownloadsVerifiesAndAsksForRelaunch) {
   EXPECT_EQ(ReadFile(Executable()), "program");  // applied only at the next start
 
   std::vector<std::string> templates;
-  for (const LogEntry& e : logger_->Entries()) templates.push_back(e.Template);
+  for (const LogEntry& e : logger_->Entries()) templates.push_back(e.message_template);
   EXPECT_EQ(templates,
             (std::vector<std::string>{"Checking for updates...", "Found updates, applying..."}));
 }
@@ -159,7 +162,7 @@ TEST_F(AutoUpdaterTest, InstalledCopyWithDeltaOnlyFeedStillRunsPackageCheck) {
   EXPECT_TRUE(Notices().empty());
   EXPECT_TRUE(events_.AvailableVersions().empty());
   EXPECT_FALSE(Waiting());
-  EXPECT_TRUE(logger_->Errors().empty());
+  EXPECT_TRUE(logger_->At(LogLevel::Error).empty());
 }
 
 struct AvailabilityCase {
@@ -186,13 +189,13 @@ TEST_F(AutoUpdaterTest, AnnouncesOnlyReleasesNewerThanOwnVersion) {
     SCOPED_TRACE(c.name);
     update_testing::RecordingEventService events;
     update_testing::RecordingNotifier notifier;
-    auto logger = std::make_shared<update_testing::RecordingLogger>();
+    auto logger = std::make_shared<RecordingLogger>();
     std::vector<Release> releases = {{"delta", "9.0.0", "d"}};
     for (const std::string& v : c.full_releases) releases.push_back({"full", v, "f" + v});
     Publish(releases);
     AutoUpdater(events, notifier, logger, Options(c.own)).CheckForUpdates();
 
-    EXPECT_TRUE(logger->Errors().empty());
+    EXPECT_TRUE(logger->At(LogLevel::Error).empty());
     if (c.announced.empty()) {
       EXPECT_TRUE(events.AvailableVersions().empty());
       EXPECT_TRUE(notifier.Notices().empty());
@@ -240,14 +243,14 @@ TEST_F(AutoUpdaterTest, CheckFailuresAreLoggedAndEndTheCheck) {
     if (installed) Install();
     for (const CheckFailureCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (installed ? ", installed" : ", portable"));
-      auto logger = std::make_shared<update_testing::RecordingLogger>();
+      auto logger = std::make_shared<RecordingLogger>();
       update_testing::RecordingNotifier notifier;
       AutoUpdater(events_, notifier, logger, Options(c.own, c.base_url)).CheckForUpdates();
-      auto errors = logger->Errors();
+      auto errors = logger->At(LogLevel::Error);
       ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0].Template, kCheckFailed);
-      ASSERT_EQ(errors[0].Args.size(), 1u);
-      EXPECT_NE(errors[0].Args[0].find(c.cause), std::string::npos) << errors[0].Args[0];
+      EXPECT_EQ(errors[0].message_template, kCheckFailed);
+      ASSERT_EQ(errors[0].args.size(), 1u);
+      EXPECT_NE(errors[0].args[0].find(c.cause), std::string::npos) << errors[0].args[0];
       EXPECT_TRUE(notifier.Notices().empty());
     }
   }
@@ -264,16 +267,16 @@ TEST_F(AutoUpdaterTest, DownloadThatDoesNotMatchFeedIsDeletedAndLogged) {
   Install();
   for (const auto& [name, release] : cases) {
     SCOPED_TRACE(name);
-    auto logger = std::make_shared<update_testing::RecordingLogger>();
+    auto logger = std::make_shared<RecordingLogger>();
     update_testing::RecordingNotifier notifier;
     Publish({release});
     AutoUpdater(events_, notifier, logger, Options("1.2.3")).CheckForUpdates();
 
-    auto errors = logger->Errors();
+    auto errors = logger->At(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].Template, kApplyFailed);
-    ASSERT_EQ(errors[0].Args.size(), 1u);
-    EXPECT_FALSE(errors[0].Args[0].empty());
+    EXPECT_EQ(errors[0].message_template, kApplyFailed);
+    ASSERT_EQ(errors[0].args.size(), 1u);
+    EXPECT_FALSE(errors[0].args[0].empty());
     EXPECT_TRUE(notifier.Notices().empty());
     EXPECT_FALSE(Waiting());
     // Neither the download nor a part of it is left.
@@ -291,9 +294,9 @@ TEST_F(AutoUpdaterTest, StoppedDownloadIsLoggedAndLeavesNothing) {
   stop.request_stop();
   updater.HandleUpdateChanged(info, stop.get_token());
 
-  auto errors = logger_->Errors();
+  auto errors = logger_->At(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].Template, kApplyFailed);
+  EXPECT_EQ(errors[0].message_template, kApplyFailed);
   EXPECT_TRUE(Notices().empty());
   EXPECT_FALSE(Waiting());
   EXPECT_TRUE(fs::is_empty(package::UpdatesFolder(DataDir())));
@@ -370,9 +373,9 @@ TEST_F(AutoUpdaterTest, WatchGoesOnAfterFailedChecks) {
   for (const std::string& base : {closed, untrusted.BaseUrl()}) {
     SCOPED_TRACE(base);
     WatchScript steps;
-    auto logger = std::make_shared<update_testing::RecordingLogger>();
+    auto logger = std::make_shared<RecordingLogger>();
     logger->OnWrite([&](const LogEntry& e) {
-      if (e.Level == application::LogLevel::Error) steps.Add("error");
+      if (e.level == LogLevel::Error) steps.Add("error");
     });
     AutoUpdater updater(events_, notifier_, logger, Options("1.2.3", base),
                         WatchTiming{std::chrono::milliseconds(5), steps.Waiter()});
