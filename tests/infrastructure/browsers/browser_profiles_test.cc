@@ -1,13 +1,12 @@
 #include "infrastructure/browsers/browser_profiles.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fakes/temp_dir.h"
 #include "infrastructure/browsers/chrome_profile.h"
 #include "infrastructure/browsers/firefox_profile.h"
 #include "sini/ini_file.h"
@@ -17,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using domain::BrowserType;
+using quillbend::testing::WriteFile;
 
 // Id, Name, CosmeticName of each profile, in order.
 using Listed = std::vector<std::vector<std::string>>;
@@ -32,21 +32,11 @@ Listed List(const std::vector<domain::ProfilePtr>& profiles) {
 class ProfileFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quillbend_profiles_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    folders_.LocalAppData = (root_ / "local").string();
-    folders_.RoamingAppData = (root_ / "roaming").string();
-    folders_.Home = (root_ / "home").string();
+    folders_.LocalAppData = (root_.path() / "local").string();
+    folders_.RoamingAppData = (root_.path() / "roaming").string();
+    folders_.Home = (root_.path() / "home").string();
     fs::create_directories(folders_.LocalAppData);
     fs::create_directories(folders_.RoamingAppData);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
   }
   // Writes the "Local State" of `type` and answers its user-data folder.
   std::string WriteLocalState(BrowserType type, const std::string& bytes) {
@@ -60,7 +50,7 @@ class ProfileFilesTest : public ::testing::Test {
     return path;
   }
 
-  fs::path root_;
+  quillbend::testing::TempDir root_;
   BrowserProfiles::Folders folders_;
 };
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@ using domain::Browser;
 using domain::BrowserPtr;
 using domain::BrowserType;
 using testing::Rows;
+using testing::WriteFile;
 
 constexpr char kNull[] = "NULL";
 
@@ -115,18 +115,13 @@ class SystemSyncDatabaseTest : public ::testing::Test {
   BrowserPtr custom_ = std::make_shared<Browser>("Mine", BrowserType::Custom, "/opt/mine");
 };
 
-void Write(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 TEST_F(SystemSyncDatabaseTest, FirstRunStoresTheMachineAndSecondRunChangesNothing) {
   finder_->browsers_ = {chrome_, firefox_};
-  Write(
+  WriteFile(
       BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State",
       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
-  Write(BrowserProfiles::Location(BrowserType::Firefox, finder_->folders_),
-        "[Profile0]\nName=default-release\nPath=Profiles/x.default-release\n");
+  WriteFile(BrowserProfiles::Location(BrowserType::Firefox, finder_->folders_),
+            "[Profile0]\nName=default-release\nPath=Profiles/x.default-release\n");
 
   MakeSync()->Run();
 
@@ -199,8 +194,8 @@ TEST_F(SystemSyncDatabaseTest, VanishedAndRenamedProfiles) {
   StoreRule("old.example", c, c + "-Profile 3");
   StoreRule("kept.example", c, c + "-Default");
   finder_->browsers_ = {chrome_};
-  Write(BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State",
-        R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
+  WriteFile(BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State",
+            R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
 
   MakeSync()->SyncWithSystem();
 
@@ -233,10 +228,10 @@ TEST_F(SystemSyncDatabaseTest, UserRuleMatchingEverythingPreventsTheCatchAll) {
 
 TEST_F(SystemSyncDatabaseTest, BrokenOrMissingProfileFilesStillGiveACatchAllRule) {
   finder_->browsers_ = {firefox_, chrome_, edge_};
-  Write(BrowserProfiles::Location(BrowserType::Firefox, finder_->folders_),
-        "[Profile0]\nName=a\n[Profile1\n");
-  Write(BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State",
-        R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
+  WriteFile(BrowserProfiles::Location(BrowserType::Firefox, finder_->folders_),
+            "[Profile0]\nName=a\n[Profile1\n");
+  WriteFile(BrowserProfiles::Location(BrowserType::Chrome, finder_->folders_) + "/Local State",
+            R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
   // Edge has no "Local State" at all.
 
   MakeSync()->SyncWithSystem();
@@ -282,15 +277,15 @@ TEST_F(SystemSyncDatabaseTest, UnreadableProfileFilesKeepTheStoredProfiles) {
     StoreRule("dev.example", f, f + "-dev");
     StoreRule("gone.example", e, e + "-Profile 2");
     finder_->browsers_ = {chrome_, firefox_, edge_};
-    Write(chrome_state, c.chrome_bytes);
+    WriteFile(chrome_state, c.chrome_bytes);
     if (c.firefox_bytes.empty()) {
       fs::create_directories(fs::path(firefox_ini).parent_path());
       fs::create_symlink(firefox_ini, firefox_ini);
     } else {
-      Write(firefox_ini, c.firefox_bytes);
+      WriteFile(firefox_ini, c.firefox_bytes);
     }
-    Write(BrowserProfiles::Location(BrowserType::Edge, finder_->folders_) + "/Local State",
-          R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
+    WriteFile(BrowserProfiles::Location(BrowserType::Edge, finder_->folders_) + "/Local State",
+              R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
 
     MakeSync()->SyncWithSystem();
 
@@ -306,8 +301,8 @@ TEST_F(SystemSyncDatabaseTest, UnreadableProfileFilesKeepTheStoredProfiles) {
     EXPECT_EQ(Filters().size(), 2u);
 
     fs::remove(firefox_ini);
-    Write(chrome_state, R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
-    Write(firefox_ini, "[Profile0]\nName=default-release\n");
+    WriteFile(chrome_state, R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
+    WriteFile(firefox_ini, "[Profile0]\nName=default-release\n");
     MakeSync()->SyncWithSystem();
 
     EXPECT_EQ(Profiles(), (Rows{{ch + "-Default", "Default", "Me", ch},
