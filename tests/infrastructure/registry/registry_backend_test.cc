@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
-
 #include "fakes/scoped_env.h"
 #include "infrastructure/registry/registry_store.h"
 
