@@ -23,6 +23,8 @@ class Env {
   // (default ~/.config); on Windows the local and roaming application-data folders.
   static std::string LocalAppData();
   static std::string RoamingAppData();
+  // The user's home folder: $HOME, else the account's home, else "/".
+  static std::string HomeDir();
 
   // The two rules above, apart from the process: "true"/"false" in any case with blanks
   // around (null and anything else give false); the text before the first '+', or

@@ -10,25 +10,25 @@
 namespace quillbend::application {
 namespace {
 
-std::string HomeDir() {
+// An XDG variable counts only when it holds an absolute path; otherwise the default applies.
+std::string XdgDir(const char* variable, const char* default_below_home) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+    return value;
+  }
+  std::string home = Env::HomeDir();
+  if (home.empty() || home.back() != '/') home += '/';
+  return home + default_below_home;
+}
+
+}  // namespace
+
+std::string Env::HomeDir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
     return entry->pw_dir;
   }
   return "/";
 }
-
-// An XDG variable counts only when it holds an absolute path; otherwise the default applies.
-std::string XdgDir(const char* variable, const char* default_below_home) {
-  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-    return value;
-  }
-  std::string home = HomeDir();
-  if (home.empty() || home.back() != '/') home += '/';
-  return home + default_below_home;
-}
-
-}  // namespace
 
 std::string Env::LocalAppData() { return XdgDir("XDG_DATA_HOME", ".local/share"); }
 

@@ -30,6 +30,36 @@ inline std::string QuillbendProgram() {
       .string();
 }
 
+// Texts and the null-terminated pointer array that posix_spawn takes for them.
+class SpawnStrings {
+ public:
+  explicit SpawnStrings(std::vector<std::string> texts) : texts_(std::move(texts)) {
+    for (auto& t : texts_) pointers_.push_back(t.data());
+    pointers_.push_back(nullptr);
+  }
+  // The program followed by its arguments.
+  static SpawnStrings Argv(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> texts{program};
+    texts.insert(texts.end(), args.begin(), args.end());
+    return SpawnStrings(std::move(texts));
+  }
+  // "NAME=value" for each variable.
+  static SpawnStrings Envp(const std::map<std::string, std::string>& env) {
+    std::vector<std::string> texts;
+    for (const auto& [k, v] : env) texts.push_back(k + "=" + v);
+    return SpawnStrings(std::move(texts));
+  }
+  SpawnStrings(const SpawnStrings&) = delete;
+  SpawnStrings& operator=(const SpawnStrings&) = delete;
+  SpawnStrings(SpawnStrings&&) = default;
+
+  char* const* data() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
 struct RunResult {
   int status = -1;  // the exit status, or 128 + signal
   std::string out;
@@ -52,16 +82,8 @@ class RunningProgram {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> argv_text{program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const SpawnStrings argv = SpawnStrings::Argv(program, args);
+    const SpawnStrings envp = SpawnStrings::Envp(env);
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
       pid_ = -1;
     }

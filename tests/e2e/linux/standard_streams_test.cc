@@ -51,16 +51,8 @@ int RunWithBadStderr(const std::vector<std::string>& args,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   std::string program = QuillbendProgram();
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const SpawnStrings argv = SpawnStrings::Argv(program, args);
+  const SpawnStrings envp = SpawnStrings::Envp(env);
 
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());

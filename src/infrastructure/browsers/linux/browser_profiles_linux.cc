@@ -1,30 +1,16 @@
 // Where the browsers keep their profile files on Linux: the Chromium family and Opera in their
 // folder under $XDG_CONFIG_HOME, Firefox under ~/.mozilla (Nightly shares the release's file).
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <string>
 
 #include "application/env.h"
 #include "infrastructure/browsers/browser_profiles.h"
 
 namespace quillbend::infrastructure {
-namespace {
-
-std::string HomeDir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-  return "/";
-}
-
-}  // namespace
 
 using domain::BrowserType;
 
 BrowserProfiles::Folders BrowserProfiles::Folders::FromEnv() {
-  std::string home = HomeDir();
+  std::string home = application::Env::HomeDir();
   while (!home.empty() && home.back() == '/') home.pop_back();
   return Folders{application::Env::LocalAppData(), application::Env::RoamingAppData(),
                  std::move(home)};
