@@ -138,8 +138,13 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
   if (type == typeid(ILaunchesUrls)) {
     NotifyService::Options notify;
     notify.Logger = Logger(kNotifyServiceCategory);
+    // The launcher only starts browsers: its browser service gets no registry or writer, so a
+    // clicked link never reads the registry store.
+    infrastructure::BrowserService::Collaborators launching;
+    launching.Logger = Logger(kBrowserServiceCategory);
     auto launcher = std::make_shared<application::UrlLauncher>(
-        RepoSingleton(), std::make_shared<NotifyService>(std::move(notify)), NewBrowserService(),
+        RepoSingleton(), std::make_shared<NotifyService>(std::move(notify)),
+        std::make_shared<infrastructure::BrowserService>(std::move(launching)),
         std::shared_ptr<application::IDesktopService>(MakeDesktopService()),
         EventServiceSingleton(), Logger(kUrlLauncherCategory));
     launcher->Init();
