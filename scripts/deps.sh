@@ -8,6 +8,11 @@ packages=(
   # libraries
   libsqlite3-dev libsqlitecpp-dev libpcre2-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libssl-dev libcurl4-openssl-dev libsystemd-dev libxcb1-dev libxcb-ewmh-dev
+  # the window: Qt 6 Quick with Quick Controls (Material), its QML modules, GL, icons and font
+  qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
+  qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-window
+  qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
+  libgl1-mesa-dri fonts-material-design-icons-iconfont fonts-inter
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus xvfb openssl
 )

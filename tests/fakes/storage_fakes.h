@@ -167,26 +167,31 @@ class RecordingEventBus : public application::IEventService {
 };
 
 // Forwards to another repository, with switches that make the settings-row operations fail
-// or hide stored rows (as a read made just before another process wrote).
+// or hide stored rows (as a read made just before another process wrote), and that make
+// removals or filter inserts fail as the SQLite repository's do (false, or no new id).
 class ForwardingRepo : public application::IRepo {
  public:
   explicit ForwardingRepo(std::shared_ptr<application::IRepo> inner) : inner_(std::move(inner)) {}
 
   bool fail_config_writes = false;
   bool hide_config_rows = false;
+  bool fail_removals = false;
+  bool fail_filter_adds = false;
 
   std::shared_future<void> Initialized() override { return inner_->Initialized(); }
   bool Add(const domain::RulePtr& r) override { return inner_->Add(r); }
   void Update(const domain::RulePtr& r) override { inner_->Update(r); }
-  bool Remove(const domain::RulePtr& r) override { return inner_->Remove(r); }
+  bool Remove(const domain::RulePtr& r) override { return !fail_removals && inner_->Remove(r); }
   std::vector<domain::RulePtr> GetRules() override { return inner_->GetRules(); }
   std::vector<domain::RulePtr> GetRules(const domain::Browser& b) override {
     return inner_->GetRules(b);
   }
   int GetRuleMaxPriority() override { return inner_->GetRuleMaxPriority(); }
-  void Add(const domain::FilterPtr& f) override { inner_->Add(f); }
+  void Add(const domain::FilterPtr& f) override {
+    if (!fail_filter_adds) inner_->Add(f);
+  }
   void Update(const domain::FilterPtr& f) override { inner_->Update(f); }
-  bool Remove(const domain::FilterPtr& f) override { return inner_->Remove(f); }
+  bool Remove(const domain::FilterPtr& f) override { return !fail_removals && inner_->Remove(f); }
   std::vector<domain::FilterPtr> GetFilters() override { return inner_->GetFilters(); }
   int GetFilterMaxPriority() override { return inner_->GetFilterMaxPriority(); }
   bool Add(const domain::BrowserPtr& b) override { return inner_->Add(b); }
