@@ -20,8 +20,8 @@
 #include "host/logging/logger_factory_setup.h"
 #include "host/notify_service.h"
 #include "host/stdio_streams.h"
+#include "infrastructure/browsers/browser_registration.h"
 #include "infrastructure/browsers/browser_service.h"
-#include "infrastructure/browsers/registry_writer.h"
 #include "infrastructure/data/sqlite_repo.h"
 #include "infrastructure/db_config.h"
 #include "infrastructure/registry/i_registry.h"
@@ -109,9 +109,9 @@ std::shared_ptr<infrastructure::BrowserService> WindowsComposition::NewBrowserSe
   infrastructure::BrowserService::Collaborators browsers;
   browsers.Logger = Logger(kBrowserServiceCategory);
   browsers.Registry = registry;
-  browsers.Writer = std::make_shared<infrastructure::RegistryWriter>(
+  browsers.Writer = infrastructure::CreatePlatformRegistration(
       registry, std::make_shared<NotifyService>(std::move(writer_notify)),
-      Logger(kRegistryWriterCategory), infrastructure::ExecutablePath());
+      Logger(infrastructure::kPlatformRegistrationCategory), infrastructure::ExecutablePath());
   return std::make_shared<infrastructure::BrowserService>(std::move(browsers));
 }
 

@@ -44,8 +44,6 @@ inline constexpr const char* kNativeMessageServiceCategory =
 inline constexpr const char* kSqliteRepoCategory = "Quillbend.Infrastructure.Data.SqliteRepo";
 inline constexpr const char* kBrowserServiceCategory =
     "Quillbend.Infrastructure.Services.Windows.BrowserService";
-inline constexpr const char* kRegistryWriterCategory =
-    "Quillbend.Infrastructure.Services.Windows.RegistryWriter";
 inline constexpr const char* kNotifyServiceCategory = "Quillbend.Windows.NotifyService";
 
 class WindowsComposition {
@@ -87,8 +85,8 @@ class WindowsComposition {
   std::shared_ptr<application::IEventService> EventServiceSingleton();
   std::shared_ptr<application::IRepo> RepoSingleton();
   std::shared_ptr<application::ILogger> Logger(const char* category);
-  // The browser service over the platform's registry, with a registry writer for this
-  // executable.
+  // The browser service over the platform's registry, with the platform's registration as a
+  // browser for this executable (the registry on Windows, the desktop's files on Linux).
   std::shared_ptr<infrastructure::BrowserService> NewBrowserService();
   std::shared_ptr<application::NativeMessageService> NewNativeMessageService();
 

@@ -7,6 +7,7 @@
 #include "domain/unicode.h"
 #include "infrastructure/browsers/browser_profiles.h"
 #include "infrastructure/browsers/registry_reader.h"
+#include "infrastructure/browsers/registry_writer.h"
 #include "infrastructure/registry/registry_tree.h"
 #include "infrastructure/system/command_line.h"
 #include "infrastructure/system/executable_path.h"

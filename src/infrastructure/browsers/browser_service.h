@@ -1,6 +1,6 @@
 // The browser service: starts a browser with a link (ILaunchesBrowsers), finds the installed
 // browsers and their profiles (IFindsBrowsers), and forwards the default-browser role to the
-// registry writer (ISetsDefaultBrowser). No mutable state; one instance may be used from
+// platform's registration (ISetsDefaultBrowser). No mutable state; one instance may be used from
 // several threads at once.
 #pragma once
 
@@ -13,8 +13,8 @@
 
 #include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
+#include "infrastructure/browsers/browser_registration.h"
 #include "infrastructure/browsers/protocol_handler.h"
-#include "infrastructure/browsers/registry_writer.h"
 #include "infrastructure/registry/i_registry.h"
 #include "infrastructure/system/proc.h"
 
@@ -33,7 +33,7 @@ class BrowserService : public application::ILaunchesBrowsers,
     // Where installed browsers are found. Null: the platform's registry.
     std::shared_ptr<IRegistry> Registry = nullptr;
     // The default-browser role. Null: its operations answer false and change nothing.
-    std::shared_ptr<RegistryWriter> Writer = nullptr;
+    std::shared_ptr<BrowserRegistration> Writer = nullptr;
   };
 
   BrowserService();

@@ -23,8 +23,8 @@ RegistryWriter::RegistryWriter(std::shared_ptr<IRegistry> registry,
                                std::shared_ptr<application::INotifies> notifier,
                                std::shared_ptr<application::ILogger> logger,
                                std::optional<std::string> executable_path, UriOpener open_uri)
-    : registry_(std::move(registry)),
-      notifier_(std::move(notifier)),
+    : BrowserRegistration(std::move(notifier)),
+      registry_(std::move(registry)),
       logger_(std::move(logger)),
       executable_path_(std::move(executable_path)),
       open_uri_(std::move(open_uri)) {
@@ -98,17 +98,8 @@ bool RegistryWriter::RegisterCoreAsync() {
   return open_uri_(std::string(kSettingsUri));
 }
 
-bool RegistryWriter::RegisterAsync() {
-  if (RegisterCoreAsync()) {
-    notifier_->NotifyAsync(
-        "Registered",
-        "Quillbend is now registered as a browser. Please set it as the default browser in "
-        "Settings.");
-    return true;
-  }
-  notifier_->NotifyAsync("Register Failed",
-                         "Quillbend there was a problem registering as a browser.");
-  return false;
+BrowserRegistration::Registered RegistryWriter::Register() {
+  return RegisterCoreAsync() ? Registered::kSettingsOpened : Registered::kFailed;
 }
 
 bool RegistryWriter::UnregisterCore() {
@@ -136,39 +127,6 @@ bool RegistryWriter::UnregisterCore() {
   const bool scheme_removed =
       Effect::Try([&] { user->DeleteSubKeyTree(kSchemeKey); }, log_key_error(kSchemeKey));
   return app_removed && value_removed && prog_id_removed && scheme_removed;
-}
-
-bool RegistryWriter::UnregisterAsync() {
-  if (UnregisterCore()) {
-    notifier_->NotifyAsync("Unregistered", "Quillbend is no longer registered as a browser.");
-    return true;
-  }
-  notifier_->NotifyAsync("Unregister Failed",
-                         "Quillbend there was a problem unregistering as a browser.");
-  return false;
-}
-
-bool RegistryWriter::RegisterOrUnregisterAsync() {
-  switch (GetStatus()) {
-    case RegistrationStatus::NotRegistered:
-      RegisterAsync();
-      break;
-    case RegistrationStatus::Registered:
-      UnregisterAsync();
-      break;
-    case RegistrationStatus::OtherPath:
-      // Whatever the removal reports, the new layout decides whether the move worked.
-      UnregisterCore();
-      if (RegisterCoreAsync()) {
-        notifier_->NotifyAsync("Updated location.",
-                               "Quillbend has been re-registered with a new path.");
-      } else {
-        notifier_->NotifyAsync("Register Failed",
-                               "Quillbend there was a problem registering as a browser.");
-      }
-      break;
-  }
-  return true;
 }
 
 }  // namespace quillbend::infrastructure

@@ -17,20 +17,12 @@
 
 #include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
+#include "infrastructure/browsers/browser_registration.h"
 #include "infrastructure/registry/i_registry.h"
 
 namespace quillbend::infrastructure {
 
-enum class RegistrationStatus : int {
-  // The ProgId's open command is exactly the registered command of this executable.
-  Registered = 0,
-  // "SOFTWARE\Quillbend" is missing.
-  NotRegistered = 1,
-  // The application key exists but the command is missing or points elsewhere.
-  OtherPath = 2,
-};
-
-class RegistryWriter {
+class RegistryWriter : public BrowserRegistration {
  public:
   static constexpr std::string_view kAppName = "Quillbend";
   static constexpr std::string_view kProgId = "QuillbendURL";
@@ -54,36 +46,32 @@ class RegistryWriter {
                  std::optional<std::string> executable_path,
                  UriOpener open_uri = &RegistryWriter::OpenThroughShell);
 
-  RegistrationStatus GetStatus();
+  // Registered: the ProgId's open command is exactly the registered command of this
+  // executable. NotRegistered: "SOFTWARE\Quillbend" is missing. OtherPath: otherwise.
+  RegistrationStatus GetStatus() override;
 
-  // Registers, opens the default-apps page, and shows "Registered" when both succeeded,
-  // otherwise "Register Failed". The result tells which.
-  bool RegisterAsync();
   // Registers and opens the default-apps page, without a notice; true when both succeeded.
   // A registry error is swallowed, not logged.
   bool RegisterCoreAsync();
-  // Removes the registration and shows "Unregistered" or "Unregister Failed".
-  bool UnregisterAsync();
-  // Registers when not registered, unregisters when registered, and re-registers for this
-  // executable when registered elsewhere; each shows its notice. Always true.
-  bool RegisterOrUnregisterAsync();
 
   // Writes the whole layout; throws on the first failing step, keeping what was written.
   void RegisterAll();
   // Runs the four removal steps, each logged when it fails; true when all succeeded.
-  bool UnregisterCore();
+  bool UnregisterCore() override;
   // The ProgId's open command as registered, when it is a text.
   std::optional<std::string> GetRegisteredCommand();
 
   // "\"<executable>\" \"%1\"", or nothing without an executable path.
   std::optional<std::string> RegisteredCommand() const;
-  const std::optional<std::string>& ExecutablePath() const { return executable_path_; }
+  const std::optional<std::string>& ExecutablePath() const override { return executable_path_; }
+
+ protected:
+  Registered Register() override;
 
  private:
   std::unique_ptr<IRegistryKey> CurrentUser() const;
 
   std::shared_ptr<IRegistry> registry_;
-  std::shared_ptr<application::INotifies> notifier_;
   std::shared_ptr<application::ILogger> logger_;
   std::optional<std::string> executable_path_;
   UriOpener open_uri_;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "e2e/linux/e2e_fixture.h"
+#include "infrastructure/registry/linux/desktop_entry_registry.h"
 
 namespace quillbend::testing {
 namespace {
@@ -39,16 +43,20 @@ class SystemSyncE2eTest : public E2eTest {
   SystemSyncE2eTest() {
     // The machine's own desktop entries stay out of sight.
     env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
+    // A GNOME desktop whose default-apps settings are a stub that notes each start.
     const fs::path bin = root_.path() / "bin";
     fs::create_directories(bin);
-    WriteFile(bin / "xdg-open",
-              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + Opened().string() + "'\nexit 0\n");
-    ::chmod((bin / "xdg-open").c_str(), 0755);
+    WriteFile(bin / "gnome-control-center",
+              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + SettingsStarts().string() + "'\nexit 0\n");
+    ::chmod((bin / "gnome-control-center").c_str(), 0755);
     env_["PATH"] = bin.string() + ":" + env_["PATH"];
+    env_["XDG_CURRENT_DESKTOP"] = "GNOME";
   }
 
-  // What the stub opener was asked to open, one line each.
-  fs::path Opened() const { return root_.path() / "opened"; }
+  // The arguments of each start of the desktop's default-apps settings, one line each.
+  fs::path SettingsStarts() const { return root_.path() / "settings-started"; }
+  fs::path Applications() const { return root_.path() / "data" / "applications"; }
+  fs::path MimeApps() const { return root_.path() / "config" / "mimeapps.list"; }
 
   // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
   // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for
@@ -122,9 +130,9 @@ TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrap
   EXPECT_EQ(filters[0]->Name(), "Microsoft Teams");
   EXPECT_EQ(filters[1]->Name(), "Outlook");
 
-  // The first start registered the program and opened the default-apps page.
-  EXPECT_EQ(Lines(ReadFile(Opened())),
-            std::vector<std::string>{"ms-settings:defaultapps?registeredAppUser=Quillbend"});
+  // The first start registered the program and opened the default-apps settings.
+  EXPECT_EQ(ReadFile(SettingsStarts()), "default-apps\n");
+  EXPECT_TRUE(fs::exists(Applications() / "quillbend.desktop"));
   EXPECT_TRUE(Repo()->GetConfig("LastAskedToBeDefaultBrowser").has_value());
 
   const std::string wrapped =
@@ -137,6 +145,56 @@ TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrap
             (std::vector<std::string>{"--profile-directory=Default|https://example.org/",
                                       "--profile-directory=Default|https://example.com/doc?id=7"}));
   EXPECT_FALSE(fs::exists(firefox / "launches"));
+}
+
+// Given a fresh desktop, the first window start should register the program with it so that
+// the desktop's own tools hand quillbend:// links to the program, which routes them.
+TEST_F(SystemSyncE2eTest, FirstWindowStartRegistersWithTheDesktopAndItsLinksComeBack) {
+  const fs::path chromium = InstallStub("a-chromium.desktop", "chromium");
+
+  StartWindow();
+
+  EXPECT_EQ(ReadFile(SettingsStarts()), "default-apps\n");
+  const auto entry =
+      infrastructure::ParseDesktopEntry(ReadFile(Applications() / "quillbend.desktop"));
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->name, "Quillbend");
+  EXPECT_EQ(infrastructure::ExecProgram(entry->exec), fs::canonical(QuillbendProgram()).string());
+  EXPECT_EQ(entry->mime_types,
+            (std::vector<std::string>{"x-scheme-handler/http", "x-scheme-handler/https",
+                                      "x-scheme-handler/quillbend"}));
+  EXPECT_EQ(ReadFile(MimeApps()),
+            "[Default Applications]\n"
+            "x-scheme-handler/quillbend=quillbend.desktop;\n"
+            "\n"
+            "[Added Associations]\n"
+            "x-scheme-handler/http=quillbend.desktop;\n"
+            "x-scheme-handler/https=quillbend.desktop;\n");
+  // Registering is not choosing: the program itself is no browser the sync stores.
+  ASSERT_EQ(Repo()->GetBrowsers().size(), 1u);
+  EXPECT_EQ(Repo()->GetBrowsers()[0]->Command(), (chromium / "stub-browser").string());
+
+  // xdg-utils on a desktop it does not know (it then reads the files itself), and on GNOME
+  // (it hands the link to GLib's gio).
+  std::map<std::string, std::string> generic = env_;
+  generic.erase("XDG_CURRENT_DESKTOP");
+  generic["DISPLAY"] = ":0";
+  const RunResult query =
+      RunProgram("/usr/bin/xdg-mime", {"query", "default", "x-scheme-handler/quillbend"}, generic);
+  EXPECT_EQ(query.out, "quillbend.desktop\n") << query.err;
+
+  const RunResult opened =
+      RunProgram("/usr/bin/xdg-open", {"quillbend://https//example.org/generic"}, generic);
+  EXPECT_EQ(opened.status, 0) << opened.err;
+  const RunResult gnome =
+      RunProgram("/usr/bin/xdg-open", {"quillbend://https//example.org/gnome"}, env_);
+  EXPECT_EQ(gnome.status, 0) << gnome.err;
+  // gio starts the program and does not wait for it.
+  for (int i = 0; i < 500 && Lines(ReadFile(chromium / "launches")).size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(Lines(ReadFile(chromium / "launches")),
+            (std::vector<std::string>{"https://example.org/generic", "https://example.org/gnome"}));
 }
 
 TEST_F(SystemSyncE2eTest, SecondWindowStartChangesNothingAndDoesNotAskAgain) {
@@ -161,7 +219,8 @@ TEST_F(SystemSyncE2eTest, SecondWindowStartChangesNothingAndDoesNotAskAgain) {
   StartWindow();
 
   EXPECT_EQ(db(), first);
-  EXPECT_EQ(Lines(ReadFile(Opened())).size(), 1u) << "the default-browser question is asked once";
+  EXPECT_EQ(ReadFile(SettingsStarts()), "default-apps\n")
+      << "the default-browser question is asked once";
 }
 
 TEST_F(SystemSyncE2eTest, FirefoxNeverStartedStillGetsTheCatchAllRule) {

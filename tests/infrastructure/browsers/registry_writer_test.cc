@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fakes.h"
+#include "fakes/registration_notices.h"
 #include "infrastructure/browsers/browser_service.h"
 #include "infrastructure/registry/registry_store.h"
 
@@ -11,7 +12,11 @@ namespace quillbend::infrastructure {
 namespace {
 
 using application::LogLevel;
-using fakes::Notice;
+using fakes::kRegistered;
+using fakes::kRegisterFailed;
+using fakes::kUnregistered;
+using fakes::kUnregisterFailed;
+using fakes::kUpdated;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -19,16 +24,6 @@ using ::testing::StartsWith;
 constexpr const char* kExe = "/opt/Quill Bend/quillbend";
 constexpr const char* kCommand = "\"/opt/Quill Bend/quillbend\" \"%1\"";
 constexpr const char* kSettings = "ms-settings:defaultapps?registeredAppUser=Quillbend";
-
-const Notice kRegistered{
-    "Registered",
-    "Quillbend is now registered as a browser. Please set it as the default browser in Settings."};
-const Notice kRegisterFailed{"Register Failed",
-                             "Quillbend there was a problem registering as a browser."};
-const Notice kUnregistered{"Unregistered", "Quillbend is no longer registered as a browser."};
-const Notice kUnregisterFailed{"Unregister Failed",
-                               "Quillbend there was a problem unregistering as a browser."};
-const Notice kUpdated{"Updated location.", "Quillbend has been re-registered with a new path."};
 
 // A registry that refuses every write, to see how registration meets a failing store.
 class ReadOnlyRegistry : public IRegistry {

@@ -7,6 +7,8 @@
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "infrastructure/browsers/browser_service.h"
+#include "infrastructure/browsers/linux/desktop_entry_writer.h"
+#include "infrastructure/browsers/registry_writer.h"
 #include "infrastructure/registry/composite_registry.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 #include "infrastructure/registry/linux/file_registry.h"
@@ -62,6 +64,25 @@ TEST_F(DesktopDiscoveryTest, FindsInstalledBrowsersButNotItself) {
                          std::make_tuple("Firefox", BrowserType::Firefox,
                                          "/usr/lib/firefox-esr/firefox-esr")));
   EXPECT_EQ(writer->GetStatus(), RegistrationStatus::Registered);
+}
+
+TEST_F(DesktopDiscoveryTest, FindsInstalledBrowsersButNotItsOwnDesktopEntry) {
+  const std::string own = (root_.path() / "chrome-tools" / "quillbend").string();
+  Entry("chromium.desktop", "Chromium", "/usr/bin/chromium %U");
+  fakes::FakeLoggerFactory logs;
+  auto writer = std::make_shared<DesktopEntryWriter>(
+      std::make_shared<fakes::FakeNotifier>(), logs.CreateLogger("DesktopEntryWriter"), own,
+      DesktopEntryWriter::Options{
+          .ApplicationsDir = root_.path() / "applications",
+          .MimeAppsFile = root_.path() / "config" / "mimeapps.list",
+          .OpenSettings = [] { return DesktopEntryWriter::SettingsStart::kStarted; }});
+  ASSERT_TRUE(writer->RegisterAsync());
+
+  BrowserService service({.Registry = registry_, .Writer = writer});
+  std::vector<std::string> found;
+  for (const auto& [id, browser] : service.FindBrowsers()) found.push_back(browser->Command());
+  EXPECT_THAT(found, ::testing::ElementsAre("/usr/bin/chromium"));
+  EXPECT_TRUE(service.IsDefaultAsync());
 }
 
 }  // namespace

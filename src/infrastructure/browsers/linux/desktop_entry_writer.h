@@ -1,0 +1,88 @@
+// Registers the program with a Linux desktop as a web browser and as the handler of
+// "quillbend://", the freedesktop way, removes that registration, and tells whether it starts
+// the running executable:
+//   - the desktop entry "quillbend.desktop" in $XDG_DATA_HOME/applications, whose Exec names
+//     this executable;
+//   - in $XDG_CONFIG_HOME/mimeapps.list, the default handler of x-scheme-handler/quillbend and
+//     an added association for http and https, so the desktop offers it as a browser.
+// Both files are replaced in one step each (a temporary file renamed over it); mimeapps.list is
+// the user's file and keeps every line this program does not own, and a mimeapps.list the
+// desktop could not read is never written. Becoming the default browser stays the user's
+// choice, in the desktop's own settings that registration opens. The files are the only state;
+// calls run on the caller's thread, without a lock.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "application/contracts/roles/roles.h"
+#include "application/logging/logger.h"
+#include "infrastructure/browsers/browser_registration.h"
+
+namespace quillbend::infrastructure {
+
+class DesktopEntryWriter : public BrowserRegistration {
+ public:
+  static constexpr std::string_view kDesktopId = "quillbend.desktop";
+
+  enum class SettingsStart { kStarted, kFailed, kNotOffered };
+
+  struct Options {
+    // Empty: $XDG_DATA_HOME/applications.
+    std::filesystem::path ApplicationsDir;
+    // Empty: $XDG_CONFIG_HOME/mimeapps.list.
+    std::filesystem::path MimeAppsFile;
+    // Opens the desktop's default-applications settings. Null: the settings program of the
+    // desktop in XDG_CURRENT_DESKTOP (FindDefaultAppsSettings), watched as Proc::RunAsync does.
+    std::function<SettingsStart()> OpenSettings;
+  };
+
+  // `executable_path` is the running executable's full path, or nothing when it cannot be
+  // determined (then registering fails and the status is never Registered).
+  DesktopEntryWriter(std::shared_ptr<application::INotifies> notifier,
+                     std::shared_ptr<application::ILogger> logger,
+                     std::optional<std::string> executable_path, Options options = {});
+
+  // Registered: the desktop entry exists and its Exec starts this executable. OtherPath: it
+  // exists but starts another program or cannot be read. NotRegistered: there is none.
+  RegistrationStatus GetStatus() override;
+  const std::optional<std::string>& ExecutablePath() const override { return executable_path_; }
+
+  // Deletes the desktop entry (missing is a failure) and takes quillbend.desktop out of the
+  // default and added associations of mimeapps.list; each failure is logged. True when both
+  // succeeded.
+  bool UnregisterCore() override;
+
+  const std::filesystem::path& EntryFile() const { return entry_file_; }
+  const std::filesystem::path& MimeAppsFile() const { return mimeapps_file_; }
+
+  // The Exec value that starts `program` with one link: the path quoted by the desktop-entry
+  // rules when it holds a reserved character, '%' doubled, then escaped as a string value.
+  static std::string ExecValue(std::string_view program);
+
+ protected:
+  // Writes the entry and the associations, updates the desktop's cache of entries, and opens
+  // the default-apps settings. A mimeapps.list that cannot be parsed is logged and left as it
+  // is; other errors are not logged.
+  Registered Register() override;
+  // A move keeps the associations: the entry of the same id is rewritten for the new path.
+  void ForgetOldPath() override {}
+
+ private:
+  std::string EntryText() const;
+  // Runs update-desktop-database on the applications folder when it is installed.
+  void UpdateDesktopDatabase() const;
+
+  std::shared_ptr<application::ILogger> logger_;
+  std::optional<std::string> executable_path_;
+  std::filesystem::path applications_dir_;
+  std::filesystem::path entry_file_;
+  std::filesystem::path mimeapps_file_;
+  std::function<SettingsStart()> open_settings_;
+};
+
+}  // namespace quillbend::infrastructure

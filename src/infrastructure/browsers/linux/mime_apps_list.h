@@ -1,0 +1,67 @@
+// The user's mimeapps.list (the freedesktop association file) as a list of lines that is edited
+// in place: only the lines an edit must change are rewritten, every other line keeps its bytes
+// and its place. The file follows the desktop's key-file rules: groups "[Name]", entries
+// "key=value", comments "#..." and blank lines; the values edited here are lists of desktop ids
+// separated by ';'. A value object; not shared between threads.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbend::infrastructure {
+
+// A text that the desktop would not read as a key file.
+class KeyFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class MimeAppsList {
+ public:
+  static constexpr std::string_view kDefaultApplications = "Default Applications";
+  static constexpr std::string_view kAddedAssociations = "Added Associations";
+
+  // Throws KeyFileError, naming the first line that is not a group, an entry or a comment, or
+  // an entry before the first group.
+  explicit MimeAppsList(std::string_view text);
+
+  // The file's text after the edits.
+  std::string Text() const;
+
+  // The desktop ids listed for `key` in `group`, in order, of every such entry.
+  std::vector<std::string> Get(std::string_view group, std::string_view key) const;
+
+  // Puts `id` first in the list of `key` in `group` (a default is the first installed id).
+  void Prefer(std::string_view group, std::string_view key, std::string_view id);
+  // Puts `id` last in the list of `key` in `group` unless it is listed already, so the order
+  // the user prefers stays.
+  void Add(std::string_view group, std::string_view key, std::string_view id);
+  // Takes `id` out of every list in `groups`. An entry left without ids goes, and so does a
+  // group that held nothing but such entries. True when anything changed.
+  bool RemoveEverywhere(std::string_view id, const std::vector<std::string_view>& groups);
+
+ private:
+  enum class Kind { kOther, kGroup, kEntry };
+  struct Line {
+    std::string text;  // without the line break
+    bool cr = false;   // the line ended in "\r\n"
+    Kind kind = Kind::kOther;
+    std::string group;       // the group's name, for a group line and for its entries
+    std::string key;         // entries only
+    size_t value_start = 0;  // entries only: where the value begins in text
+    bool removed = false;
+  };
+
+  // Puts `id` first or last in the list of every entry of `key` in `group`, or adds an entry
+  // holding only `id` (and the group when missing).
+  void Edit(std::string_view group, std::string_view key, std::string_view id, bool first);
+  size_t InsertionPoint(std::string_view group) const;
+
+  std::vector<Line> lines_;
+  bool final_newline_ = true;
+  bool crlf_ = false;  // the file's lines end in "\r\n"; new lines follow it
+};
+
+}  // namespace quillbend::infrastructure

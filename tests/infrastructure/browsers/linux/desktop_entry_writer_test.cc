@@ -1,0 +1,453 @@
+#include "infrastructure/browsers/linux/desktop_entry_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/fakes.h"
+#include "fakes/registration_notices.h"
+#include "fakes/scoped_env.h"
+#include "fakes/temp_dir.h"
+#include "infrastructure/registry/linux/desktop_entry_registry.h"
+#include "infrastructure/system/command_line.h"
+#include "infrastructure/system/proc.h"
+
+namespace quillbend::infrastructure {
+namespace {
+
+namespace fs = std::filesystem;
+using application::LogLevel;
+using fakes::kRegistered;
+using fakes::kRegisteredHowTo;
+using fakes::kRegisterFailed;
+using fakes::kUnregistered;
+using fakes::kUnregisterFailed;
+using fakes::kUpdated;
+using fakes::Notice;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using ::testing::StartsWith;
+using testing::TempDir;
+using ::testing::UnorderedElementsAre;
+using testing::WriteFile;
+using Start = DesktopEntryWriter::SettingsStart;
+
+constexpr char kExe[] = "/opt/quillbend/quillbend";
+
+std::string Entry(const std::string& exec) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Quillbend\n"
+         "Comment=Cross-platform URL launcher\n"
+         "Exec=" +
+         exec +
+         "\n"
+         "Terminal=false\n"
+         "NoDisplay=false\n"
+         "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/quillbend;\n"
+         "Categories=Network;WebBrowser;\n";
+}
+
+constexpr char kFreshList[] =
+    "[Default Applications]\n"
+    "x-scheme-handler/quillbend=quillbend.desktop;\n"
+    "\n"
+    "[Added Associations]\n"
+    "x-scheme-handler/http=quillbend.desktop;\n"
+    "x-scheme-handler/https=quillbend.desktop;\n";
+
+constexpr char kUsersList[] =
+    "# kept by hand\n"
+    "[Default Applications]\n"
+    "x-scheme-handler/http=firefox.desktop;\n"
+    "x-scheme-handler/https=firefox.desktop;\n"
+    "\n"
+    "[Added Associations]\n"
+    "x-scheme-handler/https=firefox.desktop;chromium.desktop;\n"
+    "image/png=gimp.desktop;\n";
+
+constexpr char kUsersListRegistered[] =
+    "# kept by hand\n"
+    "[Default Applications]\n"
+    "x-scheme-handler/http=firefox.desktop;\n"
+    "x-scheme-handler/https=firefox.desktop;\n"
+    "x-scheme-handler/quillbend=quillbend.desktop;\n"
+    "\n"
+    "[Added Associations]\n"
+    "x-scheme-handler/https=firefox.desktop;chromium.desktop;quillbend.desktop;\n"
+    "image/png=gimp.desktop;\n"
+    "x-scheme-handler/http=quillbend.desktop;\n";
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
+  return names;
+}
+
+// Given temporary XDG folders as a user's desktop, we should write, read back and remove the
+// registration with the notices and log lines the user is shown.
+class DesktopEntryWriterTest : public ::testing::Test {
+ protected:
+  DesktopEntryWriterTest() {
+    // A blank in a folder name must not split the folder in the commands that are run on it.
+    env_.Set("XDG_DATA_HOME", Data().string());
+    env_.Set("XDG_CONFIG_HOME", (root_.path() / "config").string());
+    env_.Set("XDG_DATA_DIRS", (root_.path() / "system").string());
+    env_.Set("XDG_CURRENT_DESKTOP", nullptr);
+    fs::create_directories(Bin());
+    env_.Set("PATH", Bin().string() + ":/usr/bin:/bin");
+  }
+
+  fs::path Bin() const { return root_.path() / "bin"; }
+  fs::path Data() const { return root_.path() / "data home"; }
+  fs::path Apps() const { return Data() / "applications"; }
+  fs::path EntryFile() const { return Apps() / "quillbend.desktop"; }
+  fs::path MimeApps() const { return root_.path() / "config" / "mimeapps.list"; }
+
+  std::unique_ptr<DesktopEntryWriter> Writer(std::optional<std::string> exe = kExe) {
+    DesktopEntryWriter::Options options;
+    options.OpenSettings = [this] {
+      ++settings_opened_;
+      return settings_;
+    };
+    return std::make_unique<DesktopEntryWriter>(notifier_, logs_.CreateLogger("DesktopEntryWriter"),
+                                                std::move(exe), std::move(options));
+  }
+
+  // A program in the test's PATH that appends its arguments, one line per start, to `record`
+  // and exits with `status`.
+  void InstallStub(const std::string& name, const fs::path& record, int status = 0) {
+    WriteFile(Bin() / name, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record.string() + "'\nexit " +
+                                std::to_string(status) + "\n");
+    ::chmod((Bin() / name).c_str(), 0755);
+  }
+
+  TempDir root_;
+  ScopedEnv env_;
+  std::shared_ptr<fakes::FakeNotifier> notifier_ = std::make_shared<fakes::FakeNotifier>();
+  fakes::FakeLoggerFactory logs_;
+  Start settings_ = Start::kStarted;
+  int settings_opened_ = 0;
+};
+
+TEST_F(DesktopEntryWriterTest, RegisteringOnAFreshDesktopWritesTheEntryAndTheAssociations) {
+  auto writer = Writer();
+  EXPECT_EQ(writer->GetStatus(), RegistrationStatus::NotRegistered);
+
+  EXPECT_TRUE(writer->RegisterAsync());
+
+  EXPECT_EQ(ReadFile(EntryFile()), Entry("/opt/quillbend/quillbend %u"));
+  EXPECT_EQ(ReadFile(MimeApps()), kFreshList);
+  EXPECT_EQ(settings_opened_, 1);
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kRegistered));
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
+  EXPECT_EQ(writer->GetStatus(), RegistrationStatus::Registered);
+  // update-desktop-database (installed here) has indexed the entry; nothing else was left.
+  EXPECT_THAT(ReadFile(Apps() / "mimeinfo.cache"),
+              HasSubstr("x-scheme-handler/quillbend=quillbend.desktop;"));
+  EXPECT_THAT(Names(Apps()), UnorderedElementsAre("quillbend.desktop", "mimeinfo.cache"));
+  EXPECT_THAT(Names(MimeApps().parent_path()), ElementsAre("mimeapps.list"));
+
+  // The desktop's own checker finds nothing wrong with the entry.
+  const Proc::Result check =
+      Proc::Run("desktop-file-validate", {QuoteArgument(EntryFile().string())},
+                /*capture=*/true, /*shell_execute=*/false);
+  EXPECT_TRUE(check.Success);
+  EXPECT_THAT(check.OutputLines, IsEmpty());
+  EXPECT_THAT(check.ErrorLines, IsEmpty());
+}
+
+TEST_F(DesktopEntryWriterTest, RegisteringKeepsEveryOtherLineOfTheUsersList) {
+  // A list kept in a dotfiles folder and linked into place stays linked, with its mode.
+  const fs::path kept = root_.path() / "dotfiles" / "mimeapps.list";
+  WriteFile(kept, kUsersList);
+  ::chmod(kept.c_str(), 0600);
+  fs::create_directories(MimeApps().parent_path());
+  fs::create_symlink(kept, MimeApps());
+
+  EXPECT_TRUE(Writer()->RegisterAsync());
+
+  EXPECT_TRUE(fs::is_symlink(MimeApps()));
+  EXPECT_EQ(ReadFile(kept), kUsersListRegistered);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_THAT(Names(kept.parent_path()), ElementsAre("mimeapps.list"));
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kRegistered));
+}
+
+TEST_F(DesktopEntryWriterTest, TheNoticeSaysHowTheDefaultBrowserIsChosen) {
+  struct Case {
+    const char* what;
+    Start settings;
+    bool result;
+    Notice notice;
+  };
+  const Case cases[] = {
+      {"settings started", Start::kStarted, true, kRegistered},
+      {"no settings the desktop offers", Start::kNotOffered, true, kRegisteredHowTo},
+      {"settings failed to start", Start::kFailed, false, kRegisterFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(EntryFile());
+    notifier_->notices_.clear();
+    settings_ = c.settings;
+
+    EXPECT_EQ(Writer()->RegisterAsync(), c.result);
+    EXPECT_THAT(notifier_->notices_, ElementsAre(c.notice));
+    // The files are written before the settings are opened, whatever these do.
+    EXPECT_EQ(ReadFile(EntryFile()), Entry("/opt/quillbend/quillbend %u"));
+    EXPECT_EQ(ReadFile(MimeApps()), kFreshList);
+  }
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
+}
+
+TEST_F(DesktopEntryWriterTest, StatusTellsWhetherTheEntryStartsThisExecutable) {
+  ASSERT_TRUE(Writer()->RegisterAsync());
+  struct Case {
+    const char* what;
+    std::optional<std::string> exe;
+    RegistrationStatus status;
+  };
+  const Case cases[] = {
+      {"this executable", kExe, RegistrationStatus::Registered},
+      {"a moved copy", "/home/me/quillbend", RegistrationStatus::OtherPath},
+      {"another letter case", "/opt/Quillbend/quillbend", RegistrationStatus::OtherPath},
+      {"an unknown path", std::nullopt, RegistrationStatus::OtherPath},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Writer(c.exe)->GetStatus(), c.status) << c.what;
+
+  const std::pair<const char*, std::string> unreadable[] = {
+      {"no Exec", "[Desktop Entry]\nName=Quillbend\n"},
+      {"broken quoting", "[Desktop Entry]\nExec=\"/opt/quillbend/quillbend %u\n"},
+      {"no group", "Exec=/opt/quillbend/quillbend %u\n"},
+  };
+  for (const auto& [what, text] : unreadable) {
+    WriteFile(EntryFile(), text);
+    EXPECT_EQ(Writer()->GetStatus(), RegistrationStatus::OtherPath) << what;
+  }
+  fs::remove(EntryFile());
+  EXPECT_EQ(Writer()->GetStatus(), RegistrationStatus::NotRegistered);
+}
+
+TEST_F(DesktopEntryWriterTest, TheToggleRegistersUnregistersAndFollowsAMove) {
+  WriteFile(MimeApps(), kUsersList);
+  auto writer = Writer();
+
+  EXPECT_TRUE(writer->RegisterOrUnregisterAsync());
+  EXPECT_EQ(writer->GetStatus(), RegistrationStatus::Registered);
+  EXPECT_EQ(ReadFile(MimeApps()), kUsersListRegistered);
+
+  EXPECT_TRUE(writer->RegisterOrUnregisterAsync());
+  EXPECT_EQ(writer->GetStatus(), RegistrationStatus::NotRegistered);
+  EXPECT_FALSE(fs::exists(EntryFile()));
+  EXPECT_EQ(ReadFile(MimeApps()), kUsersList) << "unregistering gives the user's file back";
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kRegistered, kUnregistered));
+  EXPECT_EQ(settings_opened_, 1);
+
+  // Registered by a copy elsewhere, which the user then chose as the default browser: this
+  // executable takes the entry over and the user's choice stays.
+  ASSERT_TRUE(Writer("/home/me/old/quillbend")->RegisterAsync());
+  std::string chosen = ReadFile(MimeApps());
+  chosen.replace(chosen.find("x-scheme-handler/https=firefox.desktop;"),
+                 std::string("x-scheme-handler/https=firefox.desktop;").size(),
+                 "x-scheme-handler/https=quillbend.desktop;");
+  WriteFile(MimeApps(), chosen);
+  notifier_->notices_.clear();
+  EXPECT_EQ(writer->GetStatus(), RegistrationStatus::OtherPath);
+
+  EXPECT_TRUE(writer->RegisterOrUnregisterAsync());
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kUpdated));
+  EXPECT_EQ(writer->GetStatus(), RegistrationStatus::Registered);
+  EXPECT_EQ(ReadFile(MimeApps()), chosen);
+  EXPECT_EQ(settings_opened_, 3);
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
+}
+
+TEST_F(DesktopEntryWriterTest, AListTheDesktopCannotReadIsNeverWritten) {
+  const std::string broken =
+      "[Default Applications]\nthis is no entry\ntext/html=firefox.desktop;\n";
+  WriteFile(MimeApps(), broken);
+  const std::string file = MimeApps().string();
+
+  EXPECT_FALSE(Writer()->RegisterAsync());
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kRegisterFailed));
+  EXPECT_EQ(ReadFile(MimeApps()), broken);
+  EXPECT_FALSE(fs::exists(EntryFile()));
+  EXPECT_EQ(settings_opened_, 0);
+  auto entries = logs_.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, LogLevel::Error);
+  EXPECT_EQ(entries[0].message_template,
+            "Could not register in {file}, which was left as it is: {exception}");
+  EXPECT_EQ(entries[0].text, "Could not register in " + file +
+                                 ", which was left as it is: line 2 is not a group, an entry "
+                                 "or a comment");
+
+  // Unregistering still removes the entry, and leaves the list as it is.
+  WriteFile(EntryFile(), Entry("/opt/quillbend/quillbend %u"));
+  notifier_->notices_.clear();
+  EXPECT_FALSE(Writer()->UnregisterAsync());
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kUnregisterFailed));
+  EXPECT_FALSE(fs::exists(EntryFile()));
+  EXPECT_EQ(ReadFile(MimeApps()), broken);
+  entries = logs_.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].level, LogLevel::Error);
+  EXPECT_EQ(entries[1].message_template,
+            "Could not delete reg key {key} value {vaue}: {exception}");
+  EXPECT_EQ(entries[1].text, "Could not delete reg key " + file +
+                                 " value quillbend.desktop: line 2 is not a group, an entry or a "
+                                 "comment");
+}
+
+TEST_F(DesktopEntryWriterTest, AnEntryDeletedByHandFailsUnregisteringButTheListIsCleaned) {
+  WriteFile(MimeApps(), kUsersList);
+  auto writer = Writer();
+  ASSERT_TRUE(writer->RegisterAsync());
+  fs::remove(EntryFile());
+  notifier_->notices_.clear();
+
+  EXPECT_FALSE(writer->UnregisterAsync());
+
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kUnregisterFailed));
+  EXPECT_EQ(ReadFile(MimeApps()), kUsersList);
+  auto entries = logs_.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, LogLevel::Error);
+  EXPECT_EQ(entries[0].message_template, "Could not delete reg key {key}: {exception}");
+  EXPECT_THAT(entries[0].text,
+              StartsWith("Could not delete reg key " + EntryFile().string() + ": "));
+}
+
+TEST_F(DesktopEntryWriterTest, AFolderThatRefusesWritesLeavesEverythingAsItWas) {
+  // Folders in /proc refuse new files to every user, root included.
+  struct Case {
+    const char* what;
+    const char* variable;
+  };
+  const Case cases[] = {
+      {"the applications folder", "XDG_DATA_HOME"},
+      {"the folder of mimeapps.list", "XDG_CONFIG_HOME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv refusing;
+    refusing.Set(c.variable, "/proc/self");
+    if (std::string(c.variable) == "XDG_DATA_HOME") WriteFile(MimeApps(), kUsersList);
+    notifier_->notices_.clear();
+
+    EXPECT_FALSE(Writer()->RegisterAsync());
+
+    EXPECT_THAT(notifier_->notices_, ElementsAre(kRegisterFailed));
+    EXPECT_EQ(settings_opened_, 0);
+    EXPECT_THAT(logs_.Lines(), IsEmpty());
+    EXPECT_THAT(Names(Data()), IsEmpty());
+    EXPECT_FALSE(fs::exists("/proc/self/applications"));
+    if (std::string(c.variable) == "XDG_DATA_HOME") {
+      EXPECT_EQ(ReadFile(MimeApps()), kUsersList);
+      EXPECT_THAT(Names(MimeApps().parent_path()), ElementsAre("mimeapps.list"));
+    }
+  }
+}
+
+TEST_F(DesktopEntryWriterTest, RegisteringNeedsNoDesktopDatabaseTool) {
+  env_.Set("PATH", Bin().string());
+  EXPECT_TRUE(Writer()->RegisterAsync());
+  EXPECT_THAT(Names(Apps()), ElementsAre("quillbend.desktop"));
+  EXPECT_THAT(notifier_->notices_, ElementsAre(kRegistered));
+}
+
+TEST_F(DesktopEntryWriterTest, TheDesktopsOwnSettingsAreOpenedWhenItOffersThem) {
+  struct Case {
+    const char* what;
+    const char* desktop;
+    int stub_status;
+    bool result;
+    Notice notice;
+    const char* started;  // the arguments of each start of the settings, a line each
+  };
+  const Case cases[] = {
+      {"GNOME", "ubuntu:GNOME", 0, true, kRegistered, "default-apps\n"},
+      {"GNOME's settings fail", "GNOME", 4, false, kRegisterFailed, "default-apps\n"},
+      {"a desktop without such settings", "sway", 0, true, kRegisteredHowTo, ""},
+      {"no desktop", nullptr, 0, true, kRegisteredHowTo, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path record = root_.path() / "settings-started";
+    fs::remove(record);
+    InstallStub("gnome-control-center", record, c.stub_status);
+    env_.Set("XDG_CURRENT_DESKTOP", c.desktop);
+    notifier_->notices_.clear();
+    auto writer = std::make_unique<DesktopEntryWriter>(
+        notifier_, logs_.CreateLogger("DesktopEntryWriter"), kExe);
+
+    EXPECT_EQ(writer->RegisterAsync(), c.result);
+    EXPECT_THAT(notifier_->notices_, ElementsAre(c.notice));
+    EXPECT_EQ(ReadFile(record), c.started);
+  }
+}
+
+TEST(DesktopEntryExecTest, APathIsQuotedByTheDesktopEntryRulesOnlyWhenItMustBe) {
+  struct Case {
+    std::string path;
+    std::string exec;
+  };
+  const Case cases[] = {
+      {"/opt/quillbend/quillbend", "/opt/quillbend/quillbend %u"},
+      {"/opt/Quill Bend/quillbend", "\"/opt/Quill Bend/quillbend\" %u"},
+      {"/home/o'neil/quillbend", "\"/home/o'neil/quillbend\" %u"},
+      {"/tmp/a \"b\"/quillbend", "\"/tmp/a \\\\\"b\\\\\"/quillbend\" %u"},
+      {"/opt/$HOME/q`x`", "\"/opt/\\\\$HOME/q\\\\`x\\\\`\" %u"},
+      {"/opt/back\\slash/q", "\"/opt/back\\\\\\\\slash/q\" %u"},
+      {"/opt/100%/q", "/opt/100%%/q %u"},
+      {"/opt/tab\there/q", "\"/opt/tab\\there/q\" %u"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DesktopEntryWriter::ExecValue(c.path), c.exec) << c.path;
+    // Read back the way discovery reads entries: the same program.
+    auto entry = ParseDesktopEntry("[Desktop Entry]\nExec=" + c.exec + "\n");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(ExecProgram(entry->exec), c.path);
+    EXPECT_THAT(*SplitExec(entry->exec), ElementsAre(c.path)) << "the link goes in its own word";
+  }
+}
+
+// Given a program at a path full of characters a shell would read, the desktop's own launcher
+// (GLib's, through gio) should start exactly that program with the link as one argument.
+TEST_F(DesktopEntryWriterTest, TheDesktopStartsTheRegisteredProgramWithTheLinkAsOneArgument) {
+  const fs::path dir = root_.path() / "Quill Bend's \"programs\" $HOME (1)";
+  const fs::path program = dir / "quillbend";
+  const fs::path record = root_.path() / "arguments";
+  WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" +
+                         record.string() + "'\n");
+  ::chmod(program.c_str(), 0755);
+  ASSERT_TRUE(Writer(program.string())->RegisterAsync());
+
+  const std::string link = "quillbend://https//example.org/a b?x=1&y=$2";
+  const Proc::Result launch =
+      Proc::Run("gio", {"launch", QuoteArgument(EntryFile().string()), QuoteArgument(link)},
+                /*capture=*/true, /*shell_execute=*/false);
+  ASSERT_TRUE(launch.Success) << ::testing::PrintToString(launch.ErrorLines);
+  // gio hands the start over and does not wait for the program.
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadFile(record), "[" + link + "]\n");
+}
+
+}  // namespace
+}  // namespace quillbend::infrastructure
