@@ -269,6 +269,10 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
     for (std::string_view scheme : kBrowserSchemes) {
       list->Add(MimeAppsList::kAddedAssociations, scheme, kDesktopId);
     }
+    // The desktop gives no sure meaning to an association that the file both adds and
+    // removes; registering is the user's word that it is wanted.
+    list->Remove(kDesktopId, {MimeAppsList::kRemovedAssociations},
+                 {kSchemeHandler, kBrowserSchemes[0], kBrowserSchemes[1]});
 
     // Both files are written aside first, so a folder that refuses either leaves both, and
     // the folders, as they were.
@@ -318,8 +322,8 @@ bool DesktopEntryWriter::UnregisterCore() {
         std::error_code ec;
         if (!fs::exists(target, ec) && !ec) return;
         MimeAppsList list(ReadWholeFile(target));
-        if (!list.RemoveEverywhere(kDesktopId, {MimeAppsList::kDefaultApplications,
-                                                MimeAppsList::kAddedAssociations})) {
+        if (!list.Remove(kDesktopId,
+                         {MimeAppsList::kDefaultApplications, MimeAppsList::kAddedAssociations})) {
           return;
         }
         StagedFile staged(target, list.Text(), ModeOr(target, 0644));

@@ -234,8 +234,8 @@ size_t MimeAppsList::InsertionPoint(std::string_view group) const {
   return after;
 }
 
-bool MimeAppsList::RemoveEverywhere(std::string_view id,
-                                    const std::vector<std::string_view>& groups) {
+bool MimeAppsList::Remove(std::string_view id, const std::vector<std::string_view>& groups,
+                          const std::vector<std::string_view>& keys) {
   std::set<size_t> emptied_sections;
   size_t section = std::string::npos;
   bool changed = false;
@@ -244,7 +244,8 @@ bool MimeAppsList::RemoveEverywhere(std::string_view id,
     if (line.removed) continue;
     if (line.kind == Kind::kGroup) section = i;
     if (line.kind != Kind::kEntry ||
-        std::find(groups.begin(), groups.end(), line.group) == groups.end()) {
+        std::find(groups.begin(), groups.end(), line.group) == groups.end() ||
+        (!keys.empty() && std::find(keys.begin(), keys.end(), line.key) == keys.end())) {
       continue;
     }
     const std::string value = line.text.substr(line.value_start);

@@ -22,6 +22,7 @@ class MimeAppsList {
  public:
   static constexpr std::string_view kDefaultApplications = "Default Applications";
   static constexpr std::string_view kAddedAssociations = "Added Associations";
+  static constexpr std::string_view kRemovedAssociations = "Removed Associations";
 
   // Throws KeyFileError, naming the first line that is not a group, an entry or a comment, or
   // an entry before the first group.
@@ -38,9 +39,11 @@ class MimeAppsList {
   // Puts `id` last in the list of `key` in `group` unless it is listed already, so the order
   // the user prefers stays.
   void Add(std::string_view group, std::string_view key, std::string_view id);
-  // Takes `id` out of every list in `groups`. An entry left without ids goes, and so does a
-  // group that held nothing but such entries. True when anything changed.
-  bool RemoveEverywhere(std::string_view id, const std::vector<std::string_view>& groups);
+  // Takes `id` out of the lists of `keys` (of every key when empty) in `groups`. An entry left
+  // without ids goes, and so does a group that held nothing but such entries. True when
+  // anything changed.
+  bool Remove(std::string_view id, const std::vector<std::string_view>& groups,
+              const std::vector<std::string_view>& keys = {});
 
  private:
   enum class Kind { kOther, kGroup, kEntry };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "fakes/fakes.h"
@@ -125,6 +126,13 @@ class DesktopEntryWriterTest : public ::testing::Test {
                                                 std::move(exe), std::move(options));
   }
 
+  // Each log entry's level, template and text.
+  std::vector<std::tuple<LogLevel, std::string, std::string>> Logged() const {
+    std::vector<std::tuple<LogLevel, std::string, std::string>> logged;
+    for (const auto& e : logs_.Entries()) logged.emplace_back(e.level, e.message_template, e.text);
+    return logged;
+  }
+
   // A program in the test's PATH that appends its arguments, one line per start, to `record`
   // and exits with `status`.
   void InstallStub(const std::string& name, const fs::path& record, int status = 0) {
@@ -184,6 +192,22 @@ TEST_F(DesktopEntryWriterTest, RegisteringKeepsEveryOtherLineOfTheUsersList) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_THAT(Names(kept.parent_path()), ElementsAre("mimeapps.list"));
   EXPECT_THAT(notifier_->notices_, ElementsAre(kRegistered));
+}
+
+TEST_F(DesktopEntryWriterTest, RegisteringTakesBackOnlyItsOwnRemovedAssociations) {
+  WriteFile(MimeApps(),
+            "[Removed Associations]\n"
+            "x-scheme-handler/https=quillbend.desktop;other.desktop;\n"
+            "x-scheme-handler/ftp=quillbend.desktop;\n");
+
+  EXPECT_TRUE(Writer()->RegisterAsync());
+
+  EXPECT_EQ(ReadFile(MimeApps()),
+            "[Removed Associations]\n"
+            "x-scheme-handler/https=other.desktop;\n"
+            "x-scheme-handler/ftp=quillbend.desktop;\n"
+            "\n" +
+                std::string(kFreshList));
 }
 
 TEST_F(DesktopEntryWriterTest, TheNoticeSaysHowTheDefaultBrowserIsChosen) {
@@ -286,14 +310,11 @@ TEST_F(DesktopEntryWriterTest, AListTheDesktopCannotReadIsNeverWritten) {
   EXPECT_EQ(ReadFile(MimeApps()), broken);
   EXPECT_FALSE(fs::exists(EntryFile()));
   EXPECT_EQ(settings_opened_, 0);
-  auto entries = logs_.Entries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].level, LogLevel::Error);
-  EXPECT_EQ(entries[0].message_template,
-            "Could not register in {file}, which was left as it is: {exception}");
-  EXPECT_EQ(entries[0].text, "Could not register in " + file +
-                                 ", which was left as it is: line 2 is not a group, an entry "
-                                 "or a comment");
+  const auto register_error = std::make_tuple(
+      LogLevel::Error, "Could not register in {file}, which was left as it is: {exception}",
+      "Could not register in " + file +
+          ", which was left as it is: line 2 is not a group, an entry or a comment");
+  EXPECT_THAT(Logged(), ElementsAre(register_error));
 
   // Unregistering still removes the entry, and leaves the list as it is.
   WriteFile(EntryFile(), Entry("/opt/quillbend/quillbend %u"));
@@ -302,14 +323,13 @@ TEST_F(DesktopEntryWriterTest, AListTheDesktopCannotReadIsNeverWritten) {
   EXPECT_THAT(notifier_->notices_, ElementsAre(kUnregisterFailed));
   EXPECT_FALSE(fs::exists(EntryFile()));
   EXPECT_EQ(ReadFile(MimeApps()), broken);
-  entries = logs_.Entries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1].level, LogLevel::Error);
-  EXPECT_EQ(entries[1].message_template,
-            "Could not delete reg key {key} value {vaue}: {exception}");
-  EXPECT_EQ(entries[1].text, "Could not delete reg key " + file +
-                                 " value quillbend.desktop: line 2 is not a group, an entry or a "
-                                 "comment");
+  EXPECT_THAT(Logged(), ElementsAre(register_error,
+                                    std::make_tuple(
+                                        LogLevel::Error,
+                                        "Could not delete reg key {key} value {vaue}: {exception}",
+                                        "Could not delete reg key " + file +
+                                            " value quillbend.desktop: line 2 is not a group, an "
+                                            "entry or a comment")));
 }
 
 TEST_F(DesktopEntryWriterTest, AnEntryDeletedByHandFailsUnregisteringButTheListIsCleaned) {

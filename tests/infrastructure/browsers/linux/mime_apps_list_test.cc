@@ -23,7 +23,7 @@ void Register(MimeAppsList& list) {
   list.Add(kAdded, "x-scheme-handler/https", kId);
 }
 
-bool Unregister(MimeAppsList& list) { return list.RemoveEverywhere(kId, {kDefaults, kAdded}); }
+bool Unregister(MimeAppsList& list) { return list.Remove(kId, {kDefaults, kAdded}); }
 
 TEST(MimeAppsListTest, TextsTheDesktopCannotReadAreRefusedNamingTheLine) {
   struct Case {
