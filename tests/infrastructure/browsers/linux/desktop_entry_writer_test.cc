@@ -451,7 +451,9 @@ TEST_F(DesktopEntryWriterTest, TheDesktopStartsTheRegisteredProgramWithTheLinkAs
   const fs::path dir = root_.path() / "Quill Bend's \"programs\" $HOME (1)";
   const fs::path program = dir / "quillbend";
   const fs::path record = root_.path() / "arguments";
-  WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" +
+  // The record appears whole: written aside, then renamed.
+  WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
+                         record.string() + ".part' && mv '" + record.string() + ".part' '" +
                          record.string() + "'\n");
   ::chmod(program.c_str(), 0755);
   ASSERT_TRUE(Writer(program.string())->RegisterAsync());
@@ -465,7 +467,6 @@ TEST_F(DesktopEntryWriterTest, TheDesktopStartsTheRegisteredProgramWithTheLinkAs
   for (int i = 0; i < 500 && !fs::exists(record); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(ReadFile(record), "[" + link + "]\n");
 }
 
