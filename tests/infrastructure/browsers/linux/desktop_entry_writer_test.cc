@@ -210,6 +210,29 @@ TEST_F(DesktopEntryWriterTest, RegisteringTakesBackOnlyItsOwnRemovedAssociations
                 std::string(kFreshList));
 }
 
+TEST_F(DesktopEntryWriterTest, TheEntryNamesTheIconWhenOneIsInstalled) {
+  struct Case {
+    const char* what;
+    fs::path icon;  // below the test's folder
+    bool named;
+  };
+  const Case cases[] = {
+      {"in the system's icon theme", "system/icons/hicolor/48x48/apps/quillbend.png", true},
+      {"in the user's icon theme", "data home/icons/hicolor/scalable/apps/quillbend.svg", true},
+      {"among the pixmaps", "system/pixmaps/quillbend.xpm", true},
+      {"another program's icon", "system/icons/hicolor/48x48/apps/firefox.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(root_.path() / c.icon, "icon");
+    ASSERT_TRUE(Writer()->RegisterAsync());
+    std::string expected = Entry("/opt/quillbend/quillbend %u");
+    if (c.named) expected.replace(expected.find("Terminal="), 0, "Icon=quillbend\n");
+    EXPECT_EQ(ReadFile(EntryFile()), expected);
+    fs::remove(root_.path() / c.icon);
+  }
+}
+
 TEST_F(DesktopEntryWriterTest, TheNoticeSaysHowTheDefaultBrowserIsChosen) {
   struct Case {
     const char* what;
