@@ -115,6 +115,12 @@ std::shared_ptr<infrastructure::BrowserService> WindowsComposition::NewBrowserSe
   return std::make_shared<infrastructure::BrowserService>(std::move(browsers));
 }
 
+std::shared_ptr<application::INotifies> WindowsComposition::NewNotifyService() {
+  NotifyService::Options notify;
+  notify.Logger = Logger(kNotifyServiceCategory);
+  return std::make_shared<NotifyService>(std::move(notify));
+}
+
 std::shared_ptr<application::NativeMessageService> WindowsComposition::NewNativeMessageService() {
   application::NativeMessageService::Setup setup;
   setup.platform = application::Env::Platform();
@@ -136,14 +142,12 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
     return std::make_shared<TypedLogger<QuillbendApp>>(Logger(kQuillbendAppCategory));
   }
   if (type == typeid(ILaunchesUrls)) {
-    NotifyService::Options notify;
-    notify.Logger = Logger(kNotifyServiceCategory);
     // The launcher only starts browsers: its browser service gets no registry or writer, so a
     // clicked link never reads the registry store.
     infrastructure::BrowserService::Collaborators launching;
     launching.Logger = Logger(kBrowserServiceCategory);
     auto launcher = std::make_shared<application::UrlLauncher>(
-        RepoSingleton(), std::make_shared<NotifyService>(std::move(notify)),
+        RepoSingleton(), NewNotifyService(),
         std::make_shared<infrastructure::BrowserService>(std::move(launching)),
         std::shared_ptr<application::IDesktopService>(MakeDesktopService()),
         EventServiceSingleton(), Logger(kUrlLauncherCategory));
@@ -160,6 +164,14 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
     return std::shared_ptr<ISyncsSystem>(std::make_shared<application::SystemSyncService>(
         NewBrowserService(), NewBrowserService(), NewNativeMessageService(), std::move(last_asked),
         RepoSingleton()));
+  }
+  if (type == typeid(application::AutoUpdateConfig)) {
+    // The setting keeps no reference to the bus beyond its construction.
+    return std::make_shared<application::AutoUpdateConfig>(RepoSingleton(),
+                                                            *EventServiceSingleton());
+  }
+  if (auto extra = options_.ExtraRoots.find(type); extra != options_.ExtraRoots.end()) {
+    return extra->second(*this);
   }
   throw std::logic_error("Cannot resolve composition root of type " + TypeName(type) + ".");
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "application/contracts/byte_streams.h"
 #include "application/contracts/i_event_service.h"
 #include "application/contracts/i_repo.h"
+#include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
 #include "host/logging/logger_factory.h"
 #include "host/typed_logger.h"
@@ -45,9 +47,14 @@ inline constexpr const char* kSqliteRepoCategory = "Quillbend.Infrastructure.Dat
 inline constexpr const char* kBrowserServiceCategory =
     "Quillbend.Infrastructure.Services.Windows.BrowserService";
 inline constexpr const char* kNotifyServiceCategory = "Quillbend.Windows.NotifyService";
+inline constexpr const char* kAutoUpdaterCategory = "Quillbend.Ui.Infrastructure.AutoUpdater";
 
 class WindowsComposition {
  public:
+  // Builds a root that lives in a layer above the host (the window's view models, the update
+  // watch) from the composition's building blocks.
+  using RootFactory = std::function<std::shared_ptr<void>(WindowsComposition&)>;
+
   // How the singletons and the conversation's streams come into being. Every member has a
   // default that builds the program's own; tests replace some.
   struct Options {
@@ -61,6 +68,8 @@ class WindowsComposition {
         CreateRepo;
     // Standard input and output.
     application::ByteStreamOpener OpenStreams;
+    // Further roots by type; the window program adds its own. None by default.
+    std::map<std::type_index, RootFactory> ExtraRoots;
   };
 
   WindowsComposition();
@@ -71,7 +80,8 @@ class WindowsComposition {
   // The root of `type`: IEventService, IRepo (the singletons), ILaunchesUrls (a new
   // UrlLauncher, already Init-ed), INativeMessageService (a new host), ISyncsSystem (a new
   // SystemSyncService, each of its two browser roles a browser service of its own) or
-  // TypedLogger<QuillbendApp> (a new logger). Throws std::logic_error
+  // TypedLogger<QuillbendApp> (a new logger), AutoUpdateConfig (a new setting) or one of
+  // Options::ExtraRoots. Throws std::logic_error
   // "Cannot resolve composition root of type <name>." for anything else.
   std::shared_ptr<void> Get(std::type_index type);
 
@@ -80,14 +90,17 @@ class WindowsComposition {
   // new singletons.
   void Dispose();
 
- private:
-  std::shared_ptr<LoggerFactory> LoggerFactorySingleton();
+  // Building blocks of the extra roots.
   std::shared_ptr<application::IEventService> EventServiceSingleton();
   std::shared_ptr<application::IRepo> RepoSingleton();
   std::shared_ptr<application::ILogger> Logger(const char* category);
   // The browser service over the platform's registry, with the platform's registration as a
   // browser for this executable (the registry on Windows, the desktop's files on Linux).
   std::shared_ptr<infrastructure::BrowserService> NewBrowserService();
+  std::shared_ptr<application::INotifies> NewNotifyService();
+
+ private:
+  std::shared_ptr<LoggerFactory> LoggerFactorySingleton();
   std::shared_ptr<application::NativeMessageService> NewNativeMessageService();
 
   template <typename T, typename Create>

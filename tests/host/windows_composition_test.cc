@@ -10,9 +10,12 @@
 
 #include "application/contracts/i_native_message_service.h"
 #include "application/contracts/roles/roles.h"
+#include "application/services/config/settings.h"
 #include "fakes/fakes.h"
 #include "fakes/host_fakes.h"
 #include "host/quillbend_app.h"
+#include "host/update/auto_updater.h"
+#include "host/update/update_roots.h"
 
 namespace quillbend::ui {
 class ThemeService {};
@@ -164,6 +167,57 @@ TEST(WindowsCompositionDisposeTest, DisposesTheLoggerFactory) {
   EXPECT_TRUE(before->IsEnabled(application::LogLevel::Information));
   composition.Dispose();
   EXPECT_FALSE(factory->CreateLogger("x")->IsEnabled(application::LogLevel::Critical));
+}
+
+TEST_F(WindowsCompositionTest, EachAutoUpdateSettingIsNewOverTheSingletons) {
+  auto first = resolver_->Get<application::AutoUpdateConfig>();
+  auto second = resolver_->Get<application::AutoUpdateConfig>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->Key(), "IsAutoUpdateEnabled");
+  EXPECT_TRUE(first->Value());
+  EXPECT_EQ(repos_, 1);
+  EXPECT_EQ(event_services_, 1);
+}
+
+TEST_F(WindowsCompositionTest, ExtraRootsAreBuiltFromTheComposition) {
+  struct WindowRoot {
+    std::shared_ptr<IRepo> repo;
+  };
+  WindowsComposition::Options options;
+  options.CreateRepo = [](std::shared_ptr<IEventService>, std::shared_ptr<application::ILogger>) {
+    return std::shared_ptr<IRepo>(std::make_shared<fakes::FakeRepo>());
+  };
+  options.CreateLoggerFactory = [] { return std::make_shared<LoggerFactory>(); };
+  int built = 0;
+  options.ExtraRoots[typeid(WindowRoot)] = [&built](WindowsComposition& composition) {
+    ++built;
+    return std::shared_ptr<void>(
+        std::make_shared<WindowRoot>(WindowRoot{composition.RepoSingleton()}));
+  };
+  auto composition = std::make_shared<WindowsComposition>(std::move(options));
+  WindowsResolver resolver(composition);
+
+  auto first = resolver.Get<WindowRoot>();
+  auto second = resolver.Get<WindowRoot>();
+  EXPECT_EQ(built, 2);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->repo, second->repo);
+  EXPECT_EQ(first->repo, resolver.Get<IRepo>());
+}
+
+TEST_F(WindowsCompositionTest, UpdateWatchIsARootOnlyWhereItIsAdded) {
+  EXPECT_THROW(resolver_->Get<update::AutoUpdater>(), std::logic_error);
+
+  WindowsComposition::Options options;
+  options.CreateEventService = [this] { return std::shared_ptr<IEventService>(events_); };
+  options.CreateLoggerFactory = [] { return std::make_shared<LoggerFactory>(); };
+  update::AddUpdateRoots(options);
+  WindowsResolver resolver(std::make_shared<WindowsComposition>(std::move(options)));
+  auto first = resolver.Get<update::AutoUpdater>();
+  auto second = resolver.Get<update::AutoUpdater>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, second);
 }
 
 }  // namespace
