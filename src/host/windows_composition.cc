@@ -121,7 +121,8 @@ std::shared_ptr<application::INotifies> WindowsComposition::NewNotifyService() {
   return std::make_shared<NotifyService>(std::move(notify));
 }
 
-std::shared_ptr<application::NativeMessageService> WindowsComposition::NewNativeMessageService() {
+application::NativeMessageService::Setup NativeMessageSetup(
+    application::ByteStreamOpener open_streams) {
   application::NativeMessageService::Setup setup;
   setup.platform = application::Env::Platform();
   setup.app_data_dir = application::Env::AppDataDir();
@@ -130,9 +131,14 @@ std::shared_ptr<application::NativeMessageService> WindowsComposition::NewNative
   setup.registry = std::make_shared<RegistryCurrentUserKeys>([] {
     return std::shared_ptr<infrastructure::IRegistry>(infrastructure::CreatePlatformRegistry());
   });
-  setup.open_streams = options_.OpenStreams;
+  setup.open_streams = std::move(open_streams);
+  return setup;
+}
+
+std::shared_ptr<application::NativeMessageService> WindowsComposition::NewNativeMessageService() {
   return std::make_shared<application::NativeMessageService>(
-      EventServiceSingleton(), Logger(kNativeMessageServiceCategory), std::move(setup));
+      EventServiceSingleton(), Logger(kNativeMessageServiceCategory),
+      NativeMessageSetup(options_.OpenStreams));
 }
 
 std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {

@@ -22,13 +22,10 @@
 #include "application/contracts/i_repo.h"
 #include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
+#include "application/services/native_message_service.h"
 #include "host/logging/logger_factory.h"
 #include "host/typed_logger.h"
 #include "infrastructure/i_resolver.h"
-
-namespace quillbend::application {
-class NativeMessageService;
-}  // namespace quillbend::application
 
 namespace quillbend::infrastructure {
 class BrowserService;
@@ -133,6 +130,10 @@ class WindowsResolver : public infrastructure::IResolver {
  private:
   std::shared_ptr<WindowsComposition> composition_;
 };
+
+// The native-messaging host's setup for this program on this machine, over `open_streams`.
+application::NativeMessageService::Setup NativeMessageSetup(
+    application::ByteStreamOpener open_streams);
 
 // The readable full name of a type ("quillbend::host::ThemeService").
 std::string TypeName(std::type_index type);

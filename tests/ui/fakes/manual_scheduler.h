@@ -18,7 +18,7 @@ class ManualScheduler final : public ui::IScheduler {
     std::lock_guard lock(mutex_);
     auto id = queue_.AddTimer([this, tick = std::move(tick)] {
       {
-        std::lock_guard lock(mutex_);
+        std::lock_guard tick_lock(mutex_);
         ticks_.push_back(now_);
       }
       tick();
