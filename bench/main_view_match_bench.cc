@@ -1,0 +1,93 @@
+// One match of the main view's URL test against 1,000 stored rules: from writing LaunchUrl on
+// the GUI thread to BrowserToLaunch changing there, over the real SQLite repository (rules,
+// browsers and profiles read afresh by every match), the real launcher and its rule cache. The
+// URL matches only the catch-all rule, so every rule is tried.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <memory>
+#include <string>
+
+#include "application/services/event_service.h"
+#include "application/services/url_launcher.h"
+#include "fakes/fakes.h"
+#include "fakes/storage_fakes.h"
+#include "infrastructure/data/sqlite_repo.h"
+#include "infrastructure/db_config.h"
+#include "ui/view_models/main_view_model.h"
+
+namespace quillbend::ui {
+namespace {
+
+using domain::PatternType;
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "main_view_match_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+struct Window {
+  explicit Window(int rule_count) {
+    repo->InitAsync(infrastructure::DbConfig().Path());
+    repo->Initialized().get();
+    auto browser = std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox,
+                                                     "/usr/bin/firefox");
+    repo->Add(browser);
+    const PatternType* types[] = {&PatternType::Glob(), &PatternType::Contains(),
+                                  &PatternType::StartsWith(), &PatternType::Regex()};
+    for (int i = 1; i < rule_count; ++i) {
+      std::string host = "host" + std::to_string(i) + ".example.com";
+      const PatternType& type = *types[i % 4];
+      std::string pattern = &type == &PatternType::Glob()       ? "*://" + host + "/*"
+                            : &type == &PatternType::StartsWith() ? "https://" + host
+                            : &type == &PatternType::Regex()      ? "^https?://" + host + "/\\d+"
+                                                                  : host;
+      repo->Add(std::make_shared<domain::Rule>(0, rule_count - i, pattern, type,
+                                               domain::RuleType::Url, browser->Id(),
+                                               std::nullopt));
+    }
+    repo->Add(domain::Rule::CatchAll(*browser));
+    logs.min_level_ = application::LogLevel::Critical;
+    auto launcher = std::make_shared<application::UrlLauncher>(
+        repo, std::make_shared<fakes::FakeNotifier>(),
+        std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(),
+        bus, logs.CreateLogger("bench"));
+    vm = std::make_unique<MainViewModel>(bus, nullptr, launcher, nullptr, nullptr, nullptr,
+                                         nullptr);
+    QObject::connect(vm.get(), &MainViewModel::BrowserToLaunchChanged, [this] { ++shown; });
+  }
+
+  // Types `url` and serves the GUI thread until the match is shown.
+  void Type(const QString& url) {
+    const int before = shown;
+    vm->SetLaunchUrl(url);
+    while (shown == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+
+  testing::TempDataDir dir;
+  std::shared_ptr<application::EventService> bus = std::make_shared<application::EventService>();
+  fakes::FakeLoggerFactory logs;
+  std::shared_ptr<infrastructure::SqliteRepo> repo = std::make_shared<infrastructure::SqliteRepo>(
+      bus, std::make_shared<testing::RecordingLogger>());
+  std::unique_ptr<MainViewModel> vm;
+  int shown = 0;
+};
+
+void BM_TestBoxMatch(benchmark::State& state) {
+  App();
+  Window window(static_cast<int>(state.range(0)));
+  // The first match compiles the rules; time the ones a user typing sees.
+  window.Type("https://unmatched.example.org/warm-up");
+  int i = 0;
+  for (auto _ : state) {
+    window.Type(QString("https://unmatched.example.org/page%1").arg(i++ % 2));
+  }
+  state.counters["rules"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_TestBoxMatch)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quillbend::ui
