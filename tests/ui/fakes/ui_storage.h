@@ -6,6 +6,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,14 @@
 
 namespace quillbend::testing {
 
-// Registers the test's (GUI) thread as the main thread once per process.
+// Registers the test's (GUI) thread as the main thread unless a main thread is registered.
 inline void UseGuiThreadAsMain() {
-  static const bool registered = ui::RegisterGuiThreadAsMain();
-  ASSERT_TRUE(registered);
+  try {
+    application::Threads::Main::EnsureSet();
+    return;
+  } catch (const std::logic_error&) {
+  }
+  ASSERT_TRUE(ui::RegisterGuiThreadAsMain());
 }
 
 // Serves the GUI thread's events until `done` holds; false after ten seconds without.
