@@ -1,0 +1,236 @@
+#include "ui/view_models/filter_view_model.h"
+
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
+#include <optional>
+
+#include "application/services/threads.h"
+#include "domain/events/events.h"
+#include "ui/view_models/list_wiring.h"
+#include "ui/view_models/next_priority.h"
+
+namespace quillbend::ui {
+
+namespace events = domain::events;
+using application::Threads::Main;
+
+FilterViewModel::FilterViewModel(std::shared_ptr<application::IRepo> repo,
+                                 std::shared_ptr<application::IEventService> events,
+                                 std::shared_ptr<application::ILogger> logger, QObject* parent)
+    : ViewModelBase(parent),
+      repo_(std::move(repo)),
+      events_(std::move(events)),
+      logger_(std::move(logger)),
+      selection_(MakeShared<ObservableFilter>(domain::Filter::New())),
+      to_add_(MakeShared<ObservableFilter>(domain::Filter::New())),
+      writer_([repo = repo_, logger = logger_](const domain::FilterPtr& filter) {
+        try {
+          repo->Update(filter);
+        } catch (...) {
+          logger->LogError(std::current_exception(), "Failed to save filter {name}",
+                           filter->Name());
+        }
+      }) {}
+
+FilterViewModel::~FilterViewModel() {
+  for (auto& s : subscriptions_) s.Dispose();
+}
+
+void FilterViewModel::WireEvents() {
+  ConnectRows(items_, this, [this](ObservableFilter* row) { HandleItemChanged(row); });
+  OnRowsMoved(items_, this, [this] { emit SelectionIndexChanged(); });
+
+  subscriptions_.push_back(events_->Subscribe<events::FilterEvent::Added>(
+      std::function<void(const events::FilterEvent::Added&)>(
+          [this](const events::FilterEvent::Added& e) {
+            Main::Invoke([&] { OnFilterAdded(e.Filter); });
+          })));
+  subscriptions_.push_back(events_->Subscribe<events::FilterEvent::Removed>(
+      std::function<void(const events::FilterEvent::Removed&)>(
+          [this](const events::FilterEvent::Removed& e) {
+            Main::Invoke([&] { OnFilterRemoved(e.Filter); });
+          })));
+  subscriptions_.push_back(events_->Subscribe<events::DbEvent::Ready>(
+      std::function<void(const events::DbEvent::Ready&)>([this](const events::DbEvent::Ready&) {
+        // A replay reaches us on the GUI thread, whose refill the load waits for: load from
+        // the pool then. The repository's own publication waits for the whole load.
+        if (QThread::currentThread() != thread()) {
+          LoadAsync();
+          return;
+        }
+        application::ThreadPool::Post(
+            [repo = repo_, self = QPointer<FilterViewModel>(this)] { Load(repo, self); });
+      }),
+      events::DbEvent::Ready::Instance()));
+}
+
+void FilterViewModel::LoadAsync() { Load(repo_, this); }
+
+void FilterViewModel::Load(const std::shared_ptr<application::IRepo>& repo,
+                           const QPointer<FilterViewModel>& target) {
+  const auto filters = repo->GetFilters();
+  Main::Invoke([&] {
+    if (target) target->Refill(filters);
+  });
+}
+
+void FilterViewModel::Refill(const std::vector<domain::FilterPtr>& filters) {
+  std::vector<FilterPtr> rows;
+  rows.reserve(filters.size());
+  for (const auto& filter : filters) rows.push_back(MakeShared<ObservableFilter>(filter));
+  SetToAdd(MakeShared<ObservableFilter>(domain::Filter::New()));
+  items_.Reset(rows);
+}
+
+void FilterViewModel::HandleItemChanged(ObservableFilter* sender) {
+  // An invalid row is being typed into: storing it now would rewrite links by a half-typed
+  // (for example empty) pattern. It is written once it is valid again.
+  if (sender->Id() == 0 || !sender->IsValid()) return;
+  writer_.Write(sender->Id(), *sender->Filter());
+}
+
+void FilterViewModel::OnFilterAdded(const domain::FilterPtr& filter) {
+  const bool listed = items_.FindIf([&](const ObservableFilter& row) {
+    return row.Filter() == filter || (filter->Id() != 0 && row.Id() == filter->Id());
+  }) != nullptr;
+  if (!listed) items_.Insert(0, MakeShared<ObservableFilter>(filter));
+}
+
+void FilterViewModel::OnFilterRemoved(const domain::FilterPtr& filter) {
+  if (auto row = items_.FindIf([&](const ObservableFilter& r) { return r.Id() == filter->Id(); })) {
+    items_.Remove(row);
+  }
+}
+
+bool FilterViewModel::AddAndSort(ObservableFilter& w) {
+  try {
+    w.SetPriority(NextPriority(repo_->GetFilterMaxPriority()));
+    repo_->Add(w.Filter());
+  } catch (...) {
+    logger_->LogError(std::current_exception(), "Failed to add filter {name}", w.Filter()->Name());
+    return false;
+  }
+  // The repository gives a stored filter its row id; a failed insert leaves 0.
+  w.SetId(w.Filter()->Id());
+  if (w.Id() == 0) {
+    logger_->LogError("Failed to add filter {name}", w.Filter()->Name());
+    return false;
+  }
+  return true;
+}
+
+void FilterViewModel::HandleBeginAddClicked() { SetIsAdding(true); }
+
+void FilterViewModel::HandleCancelAddClicked() { SetIsAdding(false); }
+
+void FilterViewModel::HandleConfirmAddClicked() {
+  SetIsAdding(false);
+  const FilterPtr w = to_add_;
+  items_.Insert(0, w);
+  if (!AddAndSort(*w)) {
+    // Nothing was stored: no row for it, and the form back with what was typed.
+    items_.Remove(w);
+    SetIsAdding(true);
+    return;
+  }
+  SetToAdd(MakeShared<ObservableFilter>(domain::Filter::New()));
+}
+
+void FilterViewModel::HandleDeleteClicked() {
+  const FilterPtr row = selection_;
+  if (!row) return;
+  const int index = items_.Remove(row);
+  if (index < 0) return;
+  bool removed = false;
+  try {
+    removed = repo_->Remove(row->Filter());
+  } catch (...) {
+    logger_->LogError(std::current_exception(), "Failed to remove filter {name}",
+                      row->Filter()->Name());
+    items_.Insert(std::min(index, items_.Count()), row);
+    return;
+  }
+  if (!removed) {
+    // The filter still rewrites links: show it again.
+    logger_->LogError("Failed to remove filter {name}", row->Filter()->Name());
+    items_.Insert(std::min(index, items_.Count()), row);
+  }
+}
+
+void FilterViewModel::HandlePromoteClicked() {
+  const int i = items_.IndexOf(selection_);
+  if (i > 0) SwapItems(i, i - 1);
+}
+
+void FilterViewModel::HandleDemoteClicked() { MoveDown(items_.IndexOf(selection_)); }
+
+void FilterViewModel::MoveDown(int i) {
+  if (i >= 0 && i < items_.Count() - 1) SwapItems(i, i + 1);
+}
+
+void FilterViewModel::SwapItems(int a, int b) {
+  const FilterPtr at_a = items_.At(a);
+  const FilterPtr at_b = items_.At(b);
+  const int pa = at_a->Priority();
+  const int pb = at_b->Priority();
+  at_a->SetPriority(pb);
+  at_b->SetPriority(pa);
+  items_.Replace(a, at_b);
+  items_.Replace(b, at_a);
+  // The moved row usually is the selection already: its flags are for its old place.
+  if (!SetSelection(items_.At(b))) OnSelectionChanged();
+}
+
+bool FilterViewModel::SetSelection(FilterPtr value) {
+  static const QString kName = QStringLiteral("Selection");
+  return SetProperty(
+      selection_, std::move(value), kName,
+      [this] {
+        emit SelectionChanged();
+        emit SelectionIndexChanged();
+      },
+      [this] { OnSelectionChanged(); });
+}
+
+void FilterViewModel::SetSelectionObject(ObservableFilter* row) {
+  if (row == nullptr) {
+    SetSelection(nullptr);
+  } else if (FilterPtr listed = items_.Find(row)) {
+    SetSelection(std::move(listed));
+  }
+}
+
+void FilterViewModel::OnSelectionChanged() {
+  const std::optional<int> priority = PriorityOf(selection_);
+  SetHaveSelection(selection_ != nullptr);
+  SetSelectionIsFirst(priority == PriorityOf(items_.First()));
+  SetSelectionIsLast(priority == PriorityOf(items_.Last()));
+}
+
+void FilterViewModel::SetToAdd(FilterPtr value) {
+  static const QString kName = QStringLiteral("ToAdd");
+  SetProperty(to_add_, std::move(value), kName, [this] { emit ToAddChanged(); });
+}
+
+void FilterViewModel::SetIsAdding(bool value) {
+  static const QString kName = QStringLiteral("IsAdding");
+  SetProperty(is_adding_, value, kName, [this] { emit IsAddingChanged(); });
+}
+
+void FilterViewModel::SetHaveSelection(bool value) {
+  static const QString kName = QStringLiteral("HaveSelection");
+  SetProperty(have_selection_, value, kName, [this] { emit HaveSelectionChanged(); });
+}
+
+void FilterViewModel::SetSelectionIsFirst(bool value) {
+  static const QString kName = QStringLiteral("SelectionIsFirst");
+  SetProperty(selection_is_first_, value, kName, [this] { emit SelectionIsFirstChanged(); });
+}
+
+void FilterViewModel::SetSelectionIsLast(bool value) {
+  static const QString kName = QStringLiteral("SelectionIsLast");
+  SetProperty(selection_is_last_, value, kName, [this] { emit SelectionIsLastChanged(); });
+}
+
+}  // namespace quillbend::ui

@@ -1,0 +1,285 @@
+#include "ui/view_models/rule_view_model.h"
+
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
+#include <optional>
+
+#include "application/services/threads.h"
+#include "domain/events/events.h"
+#include "ui/view_models/list_wiring.h"
+#include "ui/view_models/next_priority.h"
+
+namespace quillbend::ui {
+
+namespace events = domain::events;
+using application::Threads::Main;
+
+namespace {
+
+std::string PatternOf(const ObservableRule& rule) { return rule.Rule()->Pattern(); }
+
+}  // namespace
+
+RuleViewModel::RuleViewModel(std::shared_ptr<application::IRepo> repo,
+                             std::shared_ptr<application::IEventService> events,
+                             std::shared_ptr<application::ILogger> logger, QObject* parent)
+    : ViewModelBase(parent),
+      repo_(std::move(repo)),
+      events_(std::move(events)),
+      logger_(std::move(logger)),
+      selection_(MakeShared<ObservableRule>(domain::Rule::New())),
+      to_add_(MakeShared<ObservableRule>(domain::Rule::New())),
+      writer_([repo = repo_, logger = logger_](const domain::RulePtr& rule) {
+        try {
+          repo->Update(rule);
+        } catch (...) {
+          logger->LogError(std::current_exception(), "Failed to save rule {pattern}",
+                           rule->Pattern());
+        }
+      }) {}
+
+RuleViewModel::~RuleViewModel() {
+  for (auto& s : subscriptions_) s.Dispose();
+}
+
+void RuleViewModel::WireEvents() {
+  ConnectRows(items_, this, [this](ObservableRule* row) { HandleItemChanged(row); });
+  OnRowsMoved(items_, this, [this] { emit SelectionIndexChanged(); });
+
+  auto load = [this] { LoadAsync(); };
+  subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Added>(load));
+  subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Removed>(load));
+  subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Updated>(load));
+  subscriptions_.push_back(events_->Subscribe<events::ProfileEvent::Added>(load));
+  subscriptions_.push_back(events_->Subscribe<events::ProfileEvent::Removed>(load));
+  subscriptions_.push_back(events_->Subscribe<events::ProfileEvent::Updated>(load));
+  subscriptions_.push_back(events_->Subscribe<events::LaunchMatchEvent::Created>(
+      std::function<void(const events::LaunchMatchEvent::Created&)>(
+          [this](const events::LaunchMatchEvent::Created& e) {
+            Main::Invoke([&] { OnMatch(e.Match); });
+          })));
+  subscriptions_.push_back(events_->Subscribe<events::RuleEvent::Added>(
+      std::function<void(const events::RuleEvent::Added&)>(
+          [this](const events::RuleEvent::Added& e) {
+            Main::Invoke([&] { OnRuleAdded(e.Rule); });
+          })));
+  subscriptions_.push_back(events_->Subscribe<events::RuleEvent::Removed>(
+      std::function<void(const events::RuleEvent::Removed&)>(
+          [this](const events::RuleEvent::Removed& e) {
+            Main::Invoke([&] { OnRuleRemoved(e.Rule); });
+          })));
+  subscriptions_.push_back(events_->Subscribe<events::DbEvent::Ready>(
+      std::function<void(const events::DbEvent::Ready&)>([this](const events::DbEvent::Ready&) {
+        // A replay reaches us on the GUI thread, whose refill the load waits for: load from
+        // the pool then. The repository's own publication waits for the whole load.
+        if (QThread::currentThread() != thread()) {
+          LoadAsync();
+          return;
+        }
+        application::ThreadPool::Post(
+            [repo = repo_, self = QPointer<RuleViewModel>(this)] { Load(repo, self); });
+      }),
+      events::DbEvent::Ready::Instance()));
+}
+
+void RuleViewModel::LoadAsync() { Load(repo_, this); }
+
+void RuleViewModel::Load(const std::shared_ptr<application::IRepo>& repo,
+                         const QPointer<RuleViewModel>& target) {
+  auto browsers = repo->GetBrowsers();
+  auto rules = repo->GetRules();
+  auto profiles = repo->GetProfiles();
+  Main::Invoke([&] {
+    if (target) target->Refill(std::move(browsers), rules, std::move(profiles));
+  });
+}
+
+void RuleViewModel::Refill(std::vector<domain::BrowserPtr> browsers,
+                           const std::vector<domain::RulePtr>& rules,
+                           std::vector<domain::ProfilePtr> profiles) {
+  browser_choices_ = std::move(browsers);
+  profile_choices_ = std::move(profiles);
+  std::vector<RulePtr> rows;
+  rows.reserve(rules.size());
+  for (const auto& rule : rules) rows.push_back(Wrap(rule));
+  std::stable_sort(rows.begin(), rows.end(), [](const RulePtr& a, const RulePtr& b) {
+    return a->Priority() > b->Priority();
+  });
+  // What the user is typing stays; only the choices are new.
+  to_add_->WithBrowserChoices(browser_choices_).WithProfileChoices(profile_choices_);
+  items_.Reset(rows);
+}
+
+RuleViewModel::RulePtr RuleViewModel::Wrap(const domain::RulePtr& rule) const {
+  auto row = MakeShared<ObservableRule>(rule);
+  row->WithBrowserChoices(browser_choices_).WithProfileChoices(profile_choices_);
+  return row;
+}
+
+void RuleViewModel::HandleItemChanged(ObservableRule* sender) {
+  // An invalid row is being typed into: storing it now would route links by a half-typed
+  // (for example empty, match-everything) pattern. It is written once it is valid again.
+  if (sender->Id() == 0 || !sender->IsValid()) return;
+  writer_.Write(sender->Id(), *sender->Rule());
+}
+
+void RuleViewModel::OnRuleAdded(const domain::RulePtr& rule) {
+  const bool listed = items_.FindIf([&](const ObservableRule& row) {
+    return row.Rule() == rule || (rule->Id() != 0 && row.Id() == rule->Id());
+  }) != nullptr;
+  if (!listed) items_.Insert(0, Wrap(rule));
+}
+
+void RuleViewModel::OnRuleRemoved(const domain::RulePtr& rule) {
+  if (auto row = items_.FindIf([&](const ObservableRule& r) { return r.Id() == rule->Id(); })) {
+    items_.Remove(row);
+  }
+}
+
+void RuleViewModel::OnMatch(const domain::LaunchMatch& match) {
+  const std::string pattern = match.Rule ? match.Rule->Pattern() : std::string();
+  auto row = items_.FindIf([&](const ObservableRule& r) { return PatternOf(r) == pattern; });
+  SetSelection(row ? row : MakeShared<ObservableRule>(domain::Rule::New()));
+}
+
+bool RuleViewModel::AddAndSort(ObservableRule& w) {
+  bool ok = false;
+  try {
+    w.SetPriority(NextPriority(repo_->GetRuleMaxPriority()));
+    ok = repo_->Add(w.Rule());
+  } catch (...) {
+    logger_->LogError(std::current_exception(), "Failed to add rule {pattern}", PatternOf(w));
+    return false;
+  }
+  if (!ok) {
+    logger_->LogError("Failed to add rule {pattern}", PatternOf(w));
+    return false;
+  }
+  w.SetId(w.Rule()->Id());
+  return true;
+}
+
+void RuleViewModel::HandleBeginAddClicked() { SetIsAdding(true); }
+
+void RuleViewModel::HandleCancelAddClicked() { SetIsAdding(false); }
+
+void RuleViewModel::HandleConfirmAddClicked() {
+  SetIsAdding(false);
+  if (!AddAndSort(*to_add_)) {
+    // Nothing was stored: give the user back what they typed.
+    SetIsAdding(true);
+    return;
+  }
+  SetToAdd(Wrap(domain::Rule::New()));
+}
+
+void RuleViewModel::HandleDeleteClicked() {
+  const RulePtr row = selection_;
+  if (!row) return;
+  const int index = items_.Remove(row);
+  if (index < 0) return;
+  bool removed = false;
+  try {
+    removed = repo_->Remove(row->Rule());
+  } catch (...) {
+    logger_->LogError(std::current_exception(), "Failed to remove rule {pattern}", PatternOf(*row));
+    items_.Insert(std::min(index, items_.Count()), row);
+    return;
+  }
+  if (!removed) {
+    // The rule still routes links: show it again.
+    logger_->LogError("Failed to remove rule {pattern}", PatternOf(*row));
+    items_.Insert(std::min(index, items_.Count()), row);
+  }
+}
+
+void RuleViewModel::HandlePromoteClicked() {
+  const int i = items_.IndexOf(selection_);
+  if (i > 0) SwapItems(i, i - 1);
+}
+
+void RuleViewModel::HandleDemoteClicked() { MoveDown(items_.IndexOf(selection_)); }
+
+void RuleViewModel::MoveDown(int i) {
+  if (i < 0) return;
+  if (i < items_.Count() - 1) SwapItems(i, i + 1);
+}
+
+void RuleViewModel::SwapItems(int a, int b) {
+  constexpr int kCatchAllPriority = std::numeric_limits<int>::min();
+  const RulePtr at_a = items_.At(a);
+  const RulePtr at_b = items_.At(b);
+  if (at_a->Priority() == kCatchAllPriority || at_b->Priority() == kCatchAllPriority) return;
+  const int pa = at_a->Priority();
+  const int pb = at_b->Priority();
+  at_a->SetPriority(pb);
+  at_b->SetPriority(pa);
+  items_.Replace(a, at_b);
+  items_.Replace(b, at_a);
+  // The moved row usually is the selection already: its flags are for its old place.
+  if (!SetSelection(items_.At(b))) OnSelectionChanged();
+}
+
+RuleViewModel::RulePtr RuleViewModel::LastMovableRule() const {
+  const int count = items_.Count();
+  if (count >= 2) return items_.At(count - 2);
+  if (count == 1) return items_.At(0);
+  return nullptr;
+}
+
+bool RuleViewModel::SetSelection(RulePtr value) {
+  static const QString kName = QStringLiteral("Selection");
+  return SetProperty(
+      selection_, std::move(value), kName,
+      [this] {
+        emit SelectionChanged();
+        emit SelectionIndexChanged();
+      },
+      [this] { OnSelectionChanged(); });
+}
+
+void RuleViewModel::SetSelectionObject(ObservableRule* row) {
+  if (row == nullptr) {
+    SetSelection(nullptr);
+  } else if (RulePtr listed = items_.Find(row)) {
+    SetSelection(std::move(listed));
+  }
+}
+
+void RuleViewModel::OnSelectionChanged() {
+  static const QString kCatchAll = QStringLiteral("IsSelectionCatchAll");
+  const std::optional<int> priority = PriorityOf(selection_);
+  SetHaveSelection(selection_ != nullptr);
+  SetSelectionIsFirst(priority == PriorityOf(items_.First()));
+  SetSelectionIsLast(priority == PriorityOf(LastMovableRule()));
+  emit IsSelectionCatchAllChanged();
+  emit PropertyChanged(kCatchAll);
+}
+
+void RuleViewModel::SetToAdd(RulePtr value) {
+  static const QString kName = QStringLiteral("ToAdd");
+  SetProperty(to_add_, std::move(value), kName, [this] { emit ToAddChanged(); });
+}
+
+void RuleViewModel::SetIsAdding(bool value) {
+  static const QString kName = QStringLiteral("IsAdding");
+  SetProperty(is_adding_, value, kName, [this] { emit IsAddingChanged(); });
+}
+
+void RuleViewModel::SetHaveSelection(bool value) {
+  static const QString kName = QStringLiteral("HaveSelection");
+  SetProperty(have_selection_, value, kName, [this] { emit HaveSelectionChanged(); });
+}
+
+void RuleViewModel::SetSelectionIsFirst(bool value) {
+  static const QString kName = QStringLiteral("SelectionIsFirst");
+  SetProperty(selection_is_first_, value, kName, [this] { emit SelectionIsFirstChanged(); });
+}
+
+void RuleViewModel::SetSelectionIsLast(bool value) {
+  static const QString kName = QStringLiteral("SelectionIsLast");
+  SetProperty(selection_is_last_, value, kName, [this] { emit SelectionIsLastChanged(); });
+}
+
+}  // namespace quillbend::ui
