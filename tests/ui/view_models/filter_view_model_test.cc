@@ -9,7 +9,7 @@
 #include <climits>
 #include <thread>
 
-#include "ui/view_models/storage_fixture.h"
+#include "ui/fakes/list_editor_fixture.h"
 
 namespace quillbend::ui {
 namespace {
@@ -19,7 +19,7 @@ namespace events = domain::events;
 
 // The filters tab over a real database holding the filters "Old" (priority 3) and "New" (7),
 // stored in that order.
-class FilterViewModelTest : public testing::StorageFixture {
+class FilterViewModelTest : public testing::ListEditorFixture {
  protected:
   void SetUp() override {
     vm_.WireEvents();
@@ -100,7 +100,7 @@ TEST_F(FilterViewModelTest, FilterAnnouncedByAnotherThreadIsListedOnce) {
     bus_->PublishAsync(events::FilterEvent::Added(added));
     done = true;
   });
-  ASSERT_TRUE(testing::WaitUntil([&] { return done.load(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return done.load(); }));
   publisher.join();
   EXPECT_EQ(Names(), (QStringList{"Sync", "Old", "New"}));
   EXPECT_EQ(vm_.Items().At(0)->thread(), vm_.thread());

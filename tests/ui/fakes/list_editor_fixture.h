@@ -1,4 +1,4 @@
-// A view model's world in the ui tests: the GUI thread registered as Threads::Main, a real
+// A list editor's world in the ui tests: the GUI thread registered as Threads::Main, a real
 // event bus, and the real SQLite repository over a new database in a temporary data folder,
 // behind a forwarding repository whose switches make removals and filter inserts fail.
 //
@@ -19,15 +19,17 @@
 #include "fakes/storage_fakes.h"
 #include "infrastructure/data/sqlite_repo.h"
 #include "infrastructure/db_config.h"
-#include "ui/qt_main_thread.h"
+#include "ui/fakes/ui_storage.h"
 
 namespace quillbend::testing {
 
-class StorageFixture : public ::testing::Test {
+class ListEditorFixture : public ::testing::Test {
  protected:
+  ListEditorFixture() { UseGuiThreadAsMain(); }
+
   void Start() {
     std::thread init([this] { repo_->InitAsync(infrastructure::DbConfig().Path()); });
-    ASSERT_TRUE(WaitUntil([this] {
+    ASSERT_TRUE(WaitFor([this] {
       return repo_->Initialized().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
     init.join();
@@ -54,7 +56,6 @@ class StorageFixture : public ::testing::Test {
   }
 
   TempDataDir dir_;
-  ScopedQtMainThread main_;
   std::shared_ptr<application::EventService> bus_ = std::make_shared<application::EventService>();
   std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
   std::shared_ptr<infrastructure::SqliteRepo> repo_ =
