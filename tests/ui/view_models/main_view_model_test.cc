@@ -2,10 +2,10 @@
 // changes re-matching), the launch and rescan buttons, and the update alert.
 #include "ui/view_models/main_view_model.h"
 
+#include <gtest/gtest.h>
+
 #include <QSignalSpy>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "application/services/url_launcher.h"
 #include "fakes/fakes.h"
@@ -28,8 +28,8 @@ class MainViewModelTest : public ::testing::Test {
  protected:
   MainViewModelTest() {
     testing::UseGuiThreadAsMain();
-    vm_ = std::make_unique<MainViewModel>(bus_, sync_, launcher_, nullptr, nullptr, nullptr,
-                                          nullptr);
+    vm_ =
+        std::make_unique<MainViewModel>(bus_, sync_, launcher_, nullptr, nullptr, nullptr, nullptr);
     vm_->WireEvents();
   }
 

@@ -9,8 +9,8 @@
 #include <climits>
 #include <thread>
 
-#include "ui/view_models/next_priority.h"
 #include "ui/fakes/list_editor_fixture.h"
+#include "ui/view_models/next_priority.h"
 
 namespace quillbend::ui {
 namespace {

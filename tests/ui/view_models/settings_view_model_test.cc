@@ -2,11 +2,11 @@
 // update notice.
 #include "ui/view_models/settings_view_model.h"
 
+#include <gtest/gtest.h>
+
 #include <QSignalSpy>
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "application/services/config/settings.h"
 #include "ui/fakes/fake_application_theme.h"
@@ -96,8 +96,8 @@ TEST_F(SettingsViewModelTest, AClickChecksEverySecondForThirtySeconds) {
   clock_->Advance(25s);
   ClickRegistrationSwitch(0);
   clock_->Advance(55s);  // to 80 s
-  EXPECT_EQ(TickMillis(), Join({{0, 10'000, 20'000}, Every(25'000, 55'000, 1'000),
-                                {55'000, 65'000, 75'000}}));
+  EXPECT_EQ(TickMillis(),
+            Join({{0, 10'000, 20'000}, Every(25'000, 55'000, 1'000), {55'000, 65'000, 75'000}}));
   EXPECT_EQ(browser_->toggles, 1);
 }
 
@@ -107,8 +107,10 @@ TEST_F(SettingsViewModelTest, ASecondClickRestartsTheThirtySeconds) {
   clock_->Advance(10'500ms);  // to 35.5 s
   ClickRegistrationSwitch(1);
   clock_->Advance(45s);  // to 80.5 s
-  EXPECT_EQ(TickMillis(), Join({{0, 10'000, 20'000}, Every(25'000, 36'000, 1'000),
-                                Every(35'500, 65'500, 1'000), {65'500, 75'500}}));
+  EXPECT_EQ(TickMillis(), Join({{0, 10'000, 20'000},
+                                Every(25'000, 36'000, 1'000),
+                                Every(35'500, 65'500, 1'000),
+                                {65'500, 75'500}}));
 }
 
 TEST_F(SettingsViewModelTest, AFailedToggleStartsNoFasterChecks) {
@@ -148,8 +150,9 @@ TEST_F(SettingsViewModelTest, UpdateNoticeShowsTheNewestVersion) {
   EXPECT_FALSE(vm_->IsUpdateAvailable());
   EXPECT_TRUE(vm_->NextVersion().isNull());
 
-  std::thread([&] { db_.bus->PublishAsync(domain::events::UpdateEvent::Available("2.0.0")); })
-      .join();
+  std::thread([&] {
+    db_.bus->PublishAsync(domain::events::UpdateEvent::Available("2.0.0"));
+  }).join();
   ASSERT_TRUE(WaitFor([&] { return vm_->NextVersion() == "2.0.0"; }));
   EXPECT_TRUE(vm_->IsUpdateAvailable());
   db_.bus->PublishAsync(domain::events::UpdateEvent::Available("2.1.0"));
