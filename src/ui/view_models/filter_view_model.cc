@@ -1,7 +1,6 @@
 #include "ui/view_models/filter_view_model.h"
 
 #include <QPointer>
-#include <QThread>
 #include <algorithm>
 #include <optional>
 
@@ -18,7 +17,7 @@ using application::Threads::Main;
 FilterViewModel::FilterViewModel(std::shared_ptr<application::IRepo> repo,
                                  std::shared_ptr<application::IEventService> events,
                                  std::shared_ptr<application::ILogger> logger, QObject* parent)
-    : ViewModelBase(parent),
+    : ListEditorBase(parent),
       repo_(std::move(repo)),
       events_(std::move(events)),
       logger_(std::move(logger)),
@@ -51,18 +50,7 @@ void FilterViewModel::WireEvents() {
           [this](const events::FilterEvent::Removed& e) {
             Main::Invoke([&] { OnFilterRemoved(e.Filter); });
           })));
-  subscriptions_.push_back(events_->Subscribe<events::DbEvent::Ready>(
-      std::function<void(const events::DbEvent::Ready&)>([this](const events::DbEvent::Ready&) {
-        // A replay reaches us on the GUI thread, whose refill the load waits for: load from
-        // the pool then. The repository's own publication waits for the whole load.
-        if (QThread::currentThread() != thread()) {
-          LoadAsync();
-          return;
-        }
-        application::ThreadPool::Post(
-            [repo = repo_, self = QPointer<FilterViewModel>(this)] { Load(repo, self); });
-      }),
-      events::DbEvent::Ready::Instance()));
+  subscriptions_.push_back(LoadOnReady(*events_, this, repo_, &FilterViewModel::Load));
 }
 
 void FilterViewModel::LoadAsync() { Load(repo_, this); }
@@ -120,10 +108,6 @@ bool FilterViewModel::AddAndSort(ObservableFilter& w) {
   return true;
 }
 
-void FilterViewModel::HandleBeginAddClicked() { SetIsAdding(true); }
-
-void FilterViewModel::HandleCancelAddClicked() { SetIsAdding(false); }
-
 void FilterViewModel::HandleConfirmAddClicked() {
   SetIsAdding(false);
   const FilterPtr w = to_add_;
@@ -138,24 +122,10 @@ void FilterViewModel::HandleConfirmAddClicked() {
 }
 
 void FilterViewModel::HandleDeleteClicked() {
-  const FilterPtr row = selection_;
-  if (!row) return;
-  const int index = items_.Remove(row);
-  if (index < 0) return;
-  bool removed = false;
-  try {
-    removed = repo_->Remove(row->Filter());
-  } catch (...) {
-    logger_->LogError(std::current_exception(), "Failed to remove filter {name}",
-                      row->Filter()->Name());
-    items_.Insert(std::min(index, items_.Count()), row);
-    return;
-  }
-  if (!removed) {
-    // The filter still rewrites links: show it again.
-    logger_->LogError("Failed to remove filter {name}", row->Filter()->Name());
-    items_.Insert(std::min(index, items_.Count()), row);
-  }
+  const auto row = selection_;
+  RemoveRowOrPutBack(
+      items_, row, [&] { return repo_->Remove(row->Filter()); }, *logger_,
+      "Failed to remove filter {name}", row ? row->Filter()->Name() : std::string());
 }
 
 void FilterViewModel::HandlePromoteClicked() {
@@ -202,35 +172,13 @@ void FilterViewModel::SetSelectionObject(ObservableFilter* row) {
 }
 
 void FilterViewModel::OnSelectionChanged() {
-  const std::optional<int> priority = PriorityOf(selection_);
-  SetHaveSelection(selection_ != nullptr);
-  SetSelectionIsFirst(priority == PriorityOf(items_.First()));
-  SetSelectionIsLast(priority == PriorityOf(items_.Last()));
+  SetSelectionFlags(selection_ != nullptr, PriorityOf(selection_), PriorityOf(items_.First()),
+                    PriorityOf(items_.Last()));
 }
 
 void FilterViewModel::SetToAdd(FilterPtr value) {
   static const QString kName = QStringLiteral("ToAdd");
   SetProperty(to_add_, std::move(value), kName, [this] { emit ToAddChanged(); });
-}
-
-void FilterViewModel::SetIsAdding(bool value) {
-  static const QString kName = QStringLiteral("IsAdding");
-  SetProperty(is_adding_, value, kName, [this] { emit IsAddingChanged(); });
-}
-
-void FilterViewModel::SetHaveSelection(bool value) {
-  static const QString kName = QStringLiteral("HaveSelection");
-  SetProperty(have_selection_, value, kName, [this] { emit HaveSelectionChanged(); });
-}
-
-void FilterViewModel::SetSelectionIsFirst(bool value) {
-  static const QString kName = QStringLiteral("SelectionIsFirst");
-  SetProperty(selection_is_first_, value, kName, [this] { emit SelectionIsFirstChanged(); });
-}
-
-void FilterViewModel::SetSelectionIsLast(bool value) {
-  static const QString kName = QStringLiteral("SelectionIsLast");
-  SetProperty(selection_is_last_, value, kName, [this] { emit SelectionIsLastChanged(); });
 }
 
 }  // namespace quillbend::ui

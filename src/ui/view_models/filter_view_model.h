@@ -22,8 +22,8 @@
 #include "domain/browser.h"
 #include "ui/model/observable_filter.h"
 #include "ui/model/observable_list.h"
+#include "ui/view_models/list_editor_base.h"
 #include "ui/view_models/row_writer.h"
-#include "ui/view_models/view_model_base.h"
 
 namespace quillbend::ui {
 
@@ -33,7 +33,7 @@ class IFilterViewModel {
   virtual ~IFilterViewModel() = default;
 };
 
-class FilterViewModel : public ViewModelBase, public IFilterViewModel {
+class FilterViewModel : public ListEditorBase, public IFilterViewModel {
   Q_OBJECT
   Q_PROPERTY(quillbend::ui::ObservableListModel* Items READ ItemsModel CONSTANT)
   Q_PROPERTY(quillbend::ui::ObservableFilter* Selection READ SelectionObject WRITE
@@ -41,10 +41,6 @@ class FilterViewModel : public ViewModelBase, public IFilterViewModel {
   // Where Selection stands in Items (-1: not listed); follows list changes too.
   Q_PROPERTY(int SelectionIndex READ SelectionIndex NOTIFY SelectionIndexChanged)
   Q_PROPERTY(quillbend::ui::ObservableFilter* ToAdd READ ToAddObject NOTIFY ToAddChanged)
-  Q_PROPERTY(bool HaveSelection READ HaveSelection NOTIFY HaveSelectionChanged)
-  Q_PROPERTY(bool SelectionIsFirst READ SelectionIsFirst NOTIFY SelectionIsFirstChanged)
-  Q_PROPERTY(bool SelectionIsLast READ SelectionIsLast NOTIFY SelectionIsLastChanged)
-  Q_PROPERTY(bool IsAdding READ IsAdding NOTIFY IsAddingChanged)
 
  public:
   using FilterPtr = std::shared_ptr<ObservableFilter>;
@@ -64,8 +60,6 @@ class FilterViewModel : public ViewModelBase, public IFilterViewModel {
   // Waits for the row writes asked for so far (for example before the process ends).
   void WaitForPendingWrites() { writer_.WaitForPendingWrites(); }
 
-  Q_INVOKABLE void HandleBeginAddClicked();
-  Q_INVOKABLE void HandleCancelAddClicked();
   Q_INVOKABLE void HandleConfirmAddClicked();
   Q_INVOKABLE void HandleDeleteClicked();
   Q_INVOKABLE void HandlePromoteClicked();
@@ -82,19 +76,11 @@ class FilterViewModel : public ViewModelBase, public IFilterViewModel {
   int SelectionIndex() const { return items_.IndexOf(selection_); }
   const FilterPtr& ToAdd() const { return to_add_; }
   ObservableFilter* ToAddObject() const { return to_add_.get(); }
-  bool HaveSelection() const { return have_selection_; }
-  bool SelectionIsFirst() const { return selection_is_first_; }
-  bool SelectionIsLast() const { return selection_is_last_; }
-  bool IsAdding() const { return is_adding_; }
 
  signals:
   void SelectionChanged();
   void SelectionIndexChanged();
   void ToAddChanged();
-  void HaveSelectionChanged();
-  void SelectionIsFirstChanged();
-  void SelectionIsLastChanged();
-  void IsAddingChanged();
 
  private:
   // Reads on the calling thread, refills `target` on the GUI thread unless it is gone by then.
@@ -108,10 +94,6 @@ class FilterViewModel : public ViewModelBase, public IFilterViewModel {
   void SwapItems(int a, int b);
   void MoveDown(int i);
   void SetToAdd(FilterPtr value);
-  void SetIsAdding(bool value);
-  void SetHaveSelection(bool value);
-  void SetSelectionIsFirst(bool value);
-  void SetSelectionIsLast(bool value);
 
   std::shared_ptr<application::IRepo> repo_;
   std::shared_ptr<application::IEventService> events_;
@@ -119,10 +101,6 @@ class FilterViewModel : public ViewModelBase, public IFilterViewModel {
   ObservableList<ObservableFilter> items_;
   FilterPtr selection_;
   FilterPtr to_add_;
-  bool have_selection_ = false;
-  bool selection_is_first_ = false;
-  bool selection_is_last_ = false;
-  bool is_adding_ = false;
   RowWriter<domain::Filter> writer_;
   std::vector<application::Subscriber> subscriptions_;
 };

@@ -4,9 +4,20 @@
 
 #include <QAbstractItemModel>
 #include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "application/contracts/i_event_service.h"
+#include "application/logging/logger.h"
+#include "application/services/threads.h"
+#include "domain/events/events.h"
 #include "ui/model/observable_list.h"
 #include "ui/model/observable_object.h"
 
@@ -46,6 +57,54 @@ void OnRowsMoved(ObservableListModel& items, QObject* context, Notify notify) {
   QObject::connect(&items, &QAbstractItemModel::rowsRemoved, context, notify);
   QObject::connect(&items, &QAbstractItemModel::dataChanged, context, notify);
   QObject::connect(&items, &QAbstractItemModel::modelReset, context, notify);
+}
+
+// Takes `row` off `items` and removes it from storage with `remove` (true when removed). A
+// removal that fails or throws puts the row back where it was, since what it stands for is
+// still in force, and logs `message` (with the row's `name`) as an error.
+template <typename T, typename Remove>
+void RemoveRowOrPutBack(ObservableList<T>& items, const std::shared_ptr<T>& row, Remove remove,
+                        application::ILogger& logger, std::string_view message,
+                        const std::string& name) {
+  if (!row) return;
+  const int index = items.Remove(row);
+  if (index < 0) return;
+  std::exception_ptr error;
+  bool removed = false;
+  try {
+    removed = remove();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (removed) return;
+  if (error) {
+    logger.LogError(error, message, name);
+  } else {
+    logger.LogError(message, name);
+  }
+  items.Insert(std::min(index, items.Count()), row);
+}
+
+// Subscribes `owner`'s load to DbEvent::Ready, replayed when the database became ready
+// moments ago. `load(repo, target)` reads on its thread and refills `target` on the GUI thread.
+// The repository's own publication runs the load and waits for it; a replay reaches the GUI
+// thread, which the load's refill waits for, so that load runs on the pool.
+template <typename Owner, typename Repo>
+application::Subscriber LoadOnReady(application::IEventService& events, Owner* owner,
+                                    std::shared_ptr<Repo> repo,
+                                    void (*load)(const std::shared_ptr<Repo>&,
+                                                 const QPointer<Owner>&)) {
+  return events.Subscribe<domain::events::DbEvent::Ready>(
+      std::function<void(const domain::events::DbEvent::Ready&)>(
+          [owner, repo, load](const domain::events::DbEvent::Ready&) {
+            if (QThread::currentThread() != owner->thread()) {
+              load(repo, owner);
+              return;
+            }
+            application::ThreadPool::Post(
+                [repo, load, target = QPointer<Owner>(owner)] { load(repo, target); });
+          }),
+      domain::events::DbEvent::Ready::Instance());
 }
 
 // A row's priority; nothing for no row. Two absent priorities compare equal.

@@ -98,8 +98,9 @@ void MainViewModel::WireEvents() {
 }
 
 void MainViewModel::SetLaunchUrl(const QString& value) {
-  SetProperty(launch_url_, value, "LaunchUrl", [this] { emit LaunchUrlChanged(); },
-              [this] { OnLaunchUrlChanged(launch_url_); });
+  SetProperty(
+      launch_url_, value, "LaunchUrl", [this] { emit LaunchUrlChanged(); },
+      [this] { OnLaunchUrlChanged(launch_url_); });
 }
 
 void MainViewModel::OnLaunchUrlChanged(const QString& text) {

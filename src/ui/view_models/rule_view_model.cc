@@ -1,7 +1,6 @@
 #include "ui/view_models/rule_view_model.h"
 
 #include <QPointer>
-#include <QThread>
 #include <algorithm>
 #include <optional>
 
@@ -24,7 +23,7 @@ std::string PatternOf(const ObservableRule& rule) { return rule.Rule()->Pattern(
 RuleViewModel::RuleViewModel(std::shared_ptr<application::IRepo> repo,
                              std::shared_ptr<application::IEventService> events,
                              std::shared_ptr<application::ILogger> logger, QObject* parent)
-    : ViewModelBase(parent),
+    : ListEditorBase(parent),
       repo_(std::move(repo)),
       events_(std::move(events)),
       logger_(std::move(logger)),
@@ -69,18 +68,7 @@ void RuleViewModel::WireEvents() {
           [this](const events::RuleEvent::Removed& e) {
             Main::Invoke([&] { OnRuleRemoved(e.Rule); });
           })));
-  subscriptions_.push_back(events_->Subscribe<events::DbEvent::Ready>(
-      std::function<void(const events::DbEvent::Ready&)>([this](const events::DbEvent::Ready&) {
-        // A replay reaches us on the GUI thread, whose refill the load waits for: load from
-        // the pool then. The repository's own publication waits for the whole load.
-        if (QThread::currentThread() != thread()) {
-          LoadAsync();
-          return;
-        }
-        application::ThreadPool::Post(
-            [repo = repo_, self = QPointer<RuleViewModel>(this)] { Load(repo, self); });
-      }),
-      events::DbEvent::Ready::Instance()));
+  subscriptions_.push_back(LoadOnReady(*events_, this, repo_, &RuleViewModel::Load));
 }
 
 void RuleViewModel::LoadAsync() { Load(repo_, this); }
@@ -160,10 +148,6 @@ bool RuleViewModel::AddAndSort(ObservableRule& w) {
   return true;
 }
 
-void RuleViewModel::HandleBeginAddClicked() { SetIsAdding(true); }
-
-void RuleViewModel::HandleCancelAddClicked() { SetIsAdding(false); }
-
 void RuleViewModel::HandleConfirmAddClicked() {
   SetIsAdding(false);
   if (!AddAndSort(*to_add_)) {
@@ -175,23 +159,10 @@ void RuleViewModel::HandleConfirmAddClicked() {
 }
 
 void RuleViewModel::HandleDeleteClicked() {
-  const RulePtr row = selection_;
-  if (!row) return;
-  const int index = items_.Remove(row);
-  if (index < 0) return;
-  bool removed = false;
-  try {
-    removed = repo_->Remove(row->Rule());
-  } catch (...) {
-    logger_->LogError(std::current_exception(), "Failed to remove rule {pattern}", PatternOf(*row));
-    items_.Insert(std::min(index, items_.Count()), row);
-    return;
-  }
-  if (!removed) {
-    // The rule still routes links: show it again.
-    logger_->LogError("Failed to remove rule {pattern}", PatternOf(*row));
-    items_.Insert(std::min(index, items_.Count()), row);
-  }
+  const auto row = selection_;
+  RemoveRowOrPutBack(
+      items_, row, [&] { return repo_->Remove(row->Rule()); }, *logger_,
+      "Failed to remove rule {pattern}", row ? PatternOf(*row) : std::string());
 }
 
 void RuleViewModel::HandlePromoteClicked() {
@@ -249,10 +220,8 @@ void RuleViewModel::SetSelectionObject(ObservableRule* row) {
 
 void RuleViewModel::OnSelectionChanged() {
   static const QString kCatchAll = QStringLiteral("IsSelectionCatchAll");
-  const std::optional<int> priority = PriorityOf(selection_);
-  SetHaveSelection(selection_ != nullptr);
-  SetSelectionIsFirst(priority == PriorityOf(items_.First()));
-  SetSelectionIsLast(priority == PriorityOf(LastMovableRule()));
+  SetSelectionFlags(selection_ != nullptr, PriorityOf(selection_), PriorityOf(items_.First()),
+                    PriorityOf(LastMovableRule()));
   emit IsSelectionCatchAllChanged();
   emit PropertyChanged(kCatchAll);
 }
@@ -260,26 +229,6 @@ void RuleViewModel::OnSelectionChanged() {
 void RuleViewModel::SetToAdd(RulePtr value) {
   static const QString kName = QStringLiteral("ToAdd");
   SetProperty(to_add_, std::move(value), kName, [this] { emit ToAddChanged(); });
-}
-
-void RuleViewModel::SetIsAdding(bool value) {
-  static const QString kName = QStringLiteral("IsAdding");
-  SetProperty(is_adding_, value, kName, [this] { emit IsAddingChanged(); });
-}
-
-void RuleViewModel::SetHaveSelection(bool value) {
-  static const QString kName = QStringLiteral("HaveSelection");
-  SetProperty(have_selection_, value, kName, [this] { emit HaveSelectionChanged(); });
-}
-
-void RuleViewModel::SetSelectionIsFirst(bool value) {
-  static const QString kName = QStringLiteral("SelectionIsFirst");
-  SetProperty(selection_is_first_, value, kName, [this] { emit SelectionIsFirstChanged(); });
-}
-
-void RuleViewModel::SetSelectionIsLast(bool value) {
-  static const QString kName = QStringLiteral("SelectionIsLast");
-  SetProperty(selection_is_last_, value, kName, [this] { emit SelectionIsLastChanged(); });
 }
 
 }  // namespace quillbend::ui

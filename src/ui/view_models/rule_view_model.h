@@ -25,8 +25,8 @@
 #include "domain/browser.h"
 #include "ui/model/observable_list.h"
 #include "ui/model/observable_rule.h"
+#include "ui/view_models/list_editor_base.h"
 #include "ui/view_models/row_writer.h"
-#include "ui/view_models/view_model_base.h"
 
 namespace quillbend::ui {
 
@@ -36,7 +36,7 @@ class IRuleViewModel {
   virtual ~IRuleViewModel() = default;
 };
 
-class RuleViewModel : public ViewModelBase, public IRuleViewModel {
+class RuleViewModel : public ListEditorBase, public IRuleViewModel {
   Q_OBJECT
   Q_PROPERTY(quillbend::ui::ObservableListModel* Items READ ItemsModel CONSTANT)
   Q_PROPERTY(quillbend::ui::ObservableRule* Selection READ SelectionObject WRITE SetSelectionObject
@@ -44,10 +44,6 @@ class RuleViewModel : public ViewModelBase, public IRuleViewModel {
   // Where Selection stands in Items (-1: not listed); follows list changes too.
   Q_PROPERTY(int SelectionIndex READ SelectionIndex NOTIFY SelectionIndexChanged)
   Q_PROPERTY(quillbend::ui::ObservableRule* ToAdd READ ToAddObject NOTIFY ToAddChanged)
-  Q_PROPERTY(bool HaveSelection READ HaveSelection NOTIFY HaveSelectionChanged)
-  Q_PROPERTY(bool SelectionIsFirst READ SelectionIsFirst NOTIFY SelectionIsFirstChanged)
-  Q_PROPERTY(bool SelectionIsLast READ SelectionIsLast NOTIFY SelectionIsLastChanged)
-  Q_PROPERTY(bool IsAdding READ IsAdding NOTIFY IsAddingChanged)
   Q_PROPERTY(bool IsSelectionCatchAll READ IsSelectionCatchAll NOTIFY IsSelectionCatchAllChanged)
 
  public:
@@ -68,8 +64,6 @@ class RuleViewModel : public ViewModelBase, public IRuleViewModel {
   // Waits for the row writes asked for so far (for example before the process ends).
   void WaitForPendingWrites() { writer_.WaitForPendingWrites(); }
 
-  Q_INVOKABLE void HandleBeginAddClicked();
-  Q_INVOKABLE void HandleCancelAddClicked();
   Q_INVOKABLE void HandleConfirmAddClicked();
   Q_INVOKABLE void HandleDeleteClicked();
   Q_INVOKABLE void HandlePromoteClicked();
@@ -88,20 +82,12 @@ class RuleViewModel : public ViewModelBase, public IRuleViewModel {
   ObservableRule* ToAddObject() const { return to_add_.get(); }
   const std::vector<domain::BrowserPtr>& BrowserChoices() const { return browser_choices_; }
   const std::vector<domain::ProfilePtr>& ProfileChoices() const { return profile_choices_; }
-  bool HaveSelection() const { return have_selection_; }
-  bool SelectionIsFirst() const { return selection_is_first_; }
-  bool SelectionIsLast() const { return selection_is_last_; }
-  bool IsAdding() const { return is_adding_; }
   bool IsSelectionCatchAll() const { return selection_ && selection_->IsCatchAll(); }
 
  signals:
   void SelectionChanged();
   void SelectionIndexChanged();
   void ToAddChanged();
-  void HaveSelectionChanged();
-  void SelectionIsFirstChanged();
-  void SelectionIsLastChanged();
-  void IsAddingChanged();
   void IsSelectionCatchAllChanged();
 
  private:
@@ -120,10 +106,6 @@ class RuleViewModel : public ViewModelBase, public IRuleViewModel {
   void SwapItems(int a, int b);
   void MoveDown(int i);
   void SetToAdd(RulePtr value);
-  void SetIsAdding(bool value);
-  void SetHaveSelection(bool value);
-  void SetSelectionIsFirst(bool value);
-  void SetSelectionIsLast(bool value);
 
   std::shared_ptr<application::IRepo> repo_;
   std::shared_ptr<application::IEventService> events_;
@@ -133,10 +115,6 @@ class RuleViewModel : public ViewModelBase, public IRuleViewModel {
   RulePtr to_add_;
   std::vector<domain::BrowserPtr> browser_choices_;
   std::vector<domain::ProfilePtr> profile_choices_;
-  bool have_selection_ = false;
-  bool selection_is_first_ = false;
-  bool selection_is_last_ = false;
-  bool is_adding_ = false;
   RowWriter<domain::Rule> writer_;
   std::vector<application::Subscriber> subscriptions_;
 };

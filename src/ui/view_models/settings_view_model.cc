@@ -38,14 +38,13 @@ struct SettingsViewModel::Core : std::enable_shared_from_this<Core> {
     cancel = std::stop_source();
     std::stop_token token = cancel.get_token();
     timer->Change(Duration::zero(), timing.FastCheckPeriod);
-    timing.Scheduler->After(timing.FastCheckSpan, token,
-                            [weak = weak_from_this(), token] {
-                              auto self = weak.lock();
-                              if (!self) return;
-                              std::lock_guard span_lock(self->mutex);
-                              if (token.stop_requested() || !self->timer) return;
-                              self->timer->Change(Duration::zero(), self->timing.CheckPeriod);
-                            });
+    timing.Scheduler->After(timing.FastCheckSpan, token, [weak = weak_from_this(), token] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::lock_guard span_lock(self->mutex);
+      if (token.stop_requested() || !self->timer) return;
+      self->timer->Change(Duration::zero(), self->timing.CheckPeriod);
+    });
   }
 
   void StartTimer() {
@@ -78,11 +77,11 @@ struct SettingsViewModel::Core : std::enable_shared_from_this<Core> {
   std::unique_ptr<ITimer> timer;
 };
 
-SettingsViewModel::SettingsViewModel(application::IEventService& events,
-                                     std::shared_ptr<application::ISetsDefaultBrowser> browser_service,
-                                     std::shared_ptr<ThemeService> theme,
-                                     std::shared_ptr<application::IConfig<bool>> auto_update,
-                                     CheckTiming timing)
+SettingsViewModel::SettingsViewModel(
+    application::IEventService& events,
+    std::shared_ptr<application::ISetsDefaultBrowser> browser_service,
+    std::shared_ptr<ThemeService> theme, std::shared_ptr<application::IConfig<bool>> auto_update,
+    CheckTiming timing)
     : core_(std::make_shared<Core>()),
       theme_(std::move(theme)),
       auto_update_(new ConfigValue(auto_update, this)) {

@@ -44,7 +44,8 @@ class SettingsViewModel : public ViewModelBase, public application::ISettingsVie
   SettingsViewModel(application::IEventService& events,
                     std::shared_ptr<application::ISetsDefaultBrowser> browser_service,
                     std::shared_ptr<ThemeService> theme,
-                    std::shared_ptr<application::IConfig<bool>> auto_update, CheckTiming timing = {});
+                    std::shared_ptr<application::IConfig<bool>> auto_update,
+                    CheckTiming timing = {});
   ~SettingsViewModel() override;
 
   const QString& NextVersion() const { return next_version_; }
