@@ -6,7 +6,8 @@
 
 namespace quillbend::host {
 
-// The running program's full path; nothing when it cannot be determined.
+// The full path of the program that receives links (the window program names the program
+// beside it); nothing when it cannot be determined.
 std::optional<std::string> ProgramPath();
 
 // The user's home (profile) folder.

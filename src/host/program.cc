@@ -10,14 +10,15 @@
 namespace quillbend::host {
 
 int Program::Main(const std::vector<std::string>& args,
-                  std::shared_ptr<infrastructure::IResolver> platform_resolver) {
+                  std::shared_ptr<infrastructure::IResolver> platform_resolver,
+                  std::shared_ptr<IUiRuntime> ui) {
   std::unique_ptr<QuillbendApp> app;
   try {
     if (!platform_resolver) {
-      platform_resolver =
-          std::make_shared<WindowsResolver>(std::make_shared<WindowsComposition>());
+      platform_resolver = std::make_shared<WindowsResolver>(std::make_shared<WindowsComposition>());
     }
-    app = std::make_unique<QuillbendApp>(platform_resolver);
+    app = std::make_unique<QuillbendApp>(platform_resolver, application::Env::Platform(),
+                                         std::move(ui));
     app->InitAsync(args);
     if (app->ShowUi()) return app->RunUi();
     return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui_runtime.h"
 #include "infrastructure/i_resolver.h"
 
 namespace quillbend::host {
@@ -13,9 +14,11 @@ namespace quillbend::host {
 class Program {
  public:
   // `args` without the program's own name. `platform_resolver` defaults to the program's
-  // composition. Returns the process's exit status; never throws.
+  // composition; `ui` is the window program's UI toolkit. Returns the process's exit status;
+  // never throws.
   static int Main(const std::vector<std::string>& args,
-                  std::shared_ptr<infrastructure::IResolver> platform_resolver = nullptr);
+                  std::shared_ptr<infrastructure::IResolver> platform_resolver = nullptr,
+                  std::shared_ptr<IUiRuntime> ui = nullptr);
 };
 
 }  // namespace quillbend::host

@@ -5,7 +5,10 @@
 
 #include "application/contracts/i_native_message_service.h"
 #include "application/contracts/i_repo.h"
+#include "application/effect.h"
+#include "application/services/config/settings.h"
 #include "application/services/native_message_service.h"
+#include "application/services/threads.h"
 #include "build_config.h"
 #include "host/typed_logger.h"
 
@@ -16,9 +19,10 @@ constexpr std::string_view kChromeOrigin = "chrome-extension://";
 }  // namespace
 
 QuillbendApp::QuillbendApp(std::shared_ptr<infrastructure::IResolver> platform_resolver,
-                           application::PlatformKind platform)
+                           application::PlatformKind platform, std::shared_ptr<IUiRuntime> ui)
     : platform_resolver_(std::move(platform_resolver)),
       platform_(platform),
+      ui_(std::move(ui)),
       logger_(std::make_shared<NullLogger>()) {}
 
 bool QuillbendApp::IsUiLaunch(const std::vector<std::string>& args,
@@ -28,8 +32,8 @@ bool QuillbendApp::IsUiLaunch(const std::vector<std::string>& args,
   return args.empty() || has_ui_switch;
 }
 
-QuillbendApp::NativeLaunch QuillbendApp::ClassifyNativeLaunch(
-    const std::vector<std::string>& args, bool* chromium_id_mismatch) {
+QuillbendApp::NativeLaunch QuillbendApp::ClassifyNativeLaunch(const std::vector<std::string>& args,
+                                                              bool* chromium_id_mismatch) {
   *chromium_id_mismatch = false;
   bool firefox = args.size() == 2 &&
                  args[0].find(application::NativeMessageService::kHostName) != std::string::npos &&
@@ -65,6 +69,9 @@ QuillbendApp& QuillbendApp::InitAsync(const std::vector<std::string>& args,
   show_ui_ = IsUiLaunch(args, platform_);
   if (show_ui_) {
     if (before_ui) before_ui();
+    if (ui_)
+      ui_->SetUp(
+          active_resolver_, [this] { HandleStarted(); }, logger_, args);
     return *this;
   }
   if (IsNativeMessagingLaunch(args)) return *this;
@@ -94,8 +101,18 @@ bool QuillbendApp::IsNativeMessagingLaunch(const std::vector<std::string>& args)
 }
 
 int QuillbendApp::RunUi() {
-  // The window's start-up work that needs no window. Here nothing else keeps the process
-  // alive, so the sync runs to its end before the process ends, and its failure is the run's.
+  if (ui_) {
+    auto done = std::make_shared<std::promise<void>>();
+    update_start_ = done->get_future().share();
+    application::ThreadPool::Post([this, done] {
+      StartUpdates();
+      done->set_value();
+    });
+    return ui_->Run();
+  }
+  // This program has no window: it does the window's start-up work that needs none. Nothing
+  // else keeps the process alive, so the sync runs to its end before the process ends, and
+  // its failure is the run's.
   active_resolver_->Get<application::IRepo>()->Initialized().get();
   active_resolver_->Get<application::ISyncsSystem>()->RunAndWait();
 
@@ -106,5 +123,26 @@ int QuillbendApp::RunUi() {
       stderr);
   return 1;
 }
+
+void QuillbendApp::StartUpdates() {
+  try {
+    active_resolver_->Get<application::IRepo>()->Initialized().get();
+    // Read once per start: a change in the window takes effect at the next start.
+    if (active_resolver_->Get<application::AutoUpdateConfig>()->GetAsync()) {
+      ui_->WatchForUpdates(*active_resolver_);
+    }
+  } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    logger_->LogError(error, "The update watch did not start: {exception}",
+                      application::DescribeException(error));
+  }
+}
+
+void QuillbendApp::HandleStarted() {
+  logger_->LogDebug("HandleStarted()");
+  if (ui_) ui_->SubscribeActivation([this] { HandleActivatedAsync(); });
+}
+
+void QuillbendApp::HandleActivatedAsync() { logger_->LogDebug("HandleActivatedAsync()"); }
 
 }  // namespace quillbend::host

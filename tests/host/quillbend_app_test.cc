@@ -2,13 +2,15 @@
 // how an error ends the program.
 #include "host/quillbend_app.h"
 
+#include <gtest/gtest.h>
+
 #include <future>
 #include <map>
 #include <typeindex>
 
-#include <gtest/gtest.h>
-
 #include "application/contracts/i_native_message_service.h"
+#include "application/services/config/settings.h"
+#include "application/services/empty_event_service.h"
 #include "build_config.h"
 #include "fakes/fakes.h"
 #include "fakes/host_fakes.h"
@@ -84,6 +86,7 @@ class FakeResolver : public infrastructure::IResolver {
   std::vector<std::string> resolved;
   bool fail_logger = false;
   bool fail_repo = false;
+  application::EmptyEventService events;
 
  protected:
   std::shared_ptr<void> GetRoot(std::type_index type) override {
@@ -107,6 +110,10 @@ class FakeResolver : public infrastructure::IResolver {
     if (type == typeid(application::ISyncsSystem)) {
       resolved.push_back("sync");
       return std::shared_ptr<application::ISyncsSystem>(sync);
+    }
+    if (type == typeid(application::AutoUpdateConfig)) {
+      steps.push_back("setting read");
+      return std::make_shared<application::AutoUpdateConfig>(repo, events);
     }
     throw std::logic_error("not a root");
   }
@@ -138,8 +145,9 @@ TEST_P(QuillbendAppModeTest, ChoosesTheMode) {
   EXPECT_EQ(resolver->host->runs, c.host_runs);
   EXPECT_EQ(resolver->launcher->calls, c.launched);
   auto warnings = resolver->logger->At(LogLevel::Warning);
-  EXPECT_EQ(warnings, c.id_warning ? std::vector<std::string>{"Warning: Chrome Extension ID does not match"}
-                                   : std::vector<std::string>{});
+  EXPECT_EQ(warnings, c.id_warning
+                          ? std::vector<std::string>{"Warning: Chrome Extension ID does not match"}
+                          : std::vector<std::string>{});
   // The logger first, then the launcher (which opens the database) in every mode.
   ASSERT_GE(resolver->resolved.size(), 2u);
   EXPECT_EQ(resolver->resolved[0], "logger");
@@ -163,27 +171,60 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"UiSwitchAfterUrl", kLinux, {"https://a", "--ui"}, true, 0, {}, false},
         ModeCase{"UpperCaseUiSwitchIsNothing", kLinux, {"--UI"}, false, 0, {}, false},
         ModeCase{"LongerUiSwitchIsNothing", kLinux, {"--ui=yes"}, false, 0, {}, false},
-        ModeCase{"UrlsInOrderWithoutSwitches", kLinux, {"https://a", "-x", "https://b"}, false, 0,
-                 Calls{{"https://a", "https://b"}}, false},
+        ModeCase{"UrlsInOrderWithoutSwitches",
+                 kLinux,
+                 {"https://a", "-x", "https://b"},
+                 false,
+                 0,
+                 Calls{{"https://a", "https://b"}},
+                 false},
         ModeCase{"EmptyArgumentIsAUrl", kLinux, {""}, false, 0, Calls{{""}}, false},
         ModeCase{"OnlySwitchesDoNothing", kLinux, {"-x", "--y"}, false, 0, {}, false},
         ModeCase{"ChromiumOrigin", kLinux, {kOurOrigin}, false, 1, {}, false},
-        ModeCase{"ChromiumOriginWithParentWindow", kLinux, {kOurOrigin, "--parent-window=0"},
-                 false, 1, {}, false},
-        ModeCase{"OtherChromiumExtensionIsRefused", kLinux,
-                 {"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/", "-x"}, false, 0, {}, true},
-        ModeCase{"OurIdInsideAnotherOriginIsRefused", kLinux,
-                 {std::string("chrome-extension://aaaa") + build::kChromeExtensionId + "/"}, false,
-                 0, {}, true},
-        ModeCase{"LinkHoldingAnOriginIsRouted", kLinux, {"https://x.example/?r=" + kOurOrigin},
-                 false, 0, Calls{{"https://x.example/?r=" + kOurOrigin}}, false},
-        ModeCase{"FirefoxForm", kLinux, {kFirefoxManifest, build::kFirefoxAddonId}, false, 1, {},
+        ModeCase{"ChromiumOriginWithParentWindow",
+                 kLinux,
+                 {kOurOrigin, "--parent-window=0"},
+                 false,
+                 1,
+                 {},
                  false},
-        ModeCase{"FirefoxFormWithOtherAddonIsRouted", kLinux, {kFirefoxManifest, "other@example.com"},
-                 false, 0, Calls{{kFirefoxManifest, "other@example.com"}}, false},
-        ModeCase{"ThreeArgumentsAreNotFirefoxForm", kLinux,
-                 {kFirefoxManifest, build::kFirefoxAddonId, "https://a"}, false, 0,
-                 Calls{{kFirefoxManifest, build::kFirefoxAddonId, "https://a"}}, false}),
+        ModeCase{"OtherChromiumExtensionIsRefused",
+                 kLinux,
+                 {"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/", "-x"},
+                 false,
+                 0,
+                 {},
+                 true},
+        ModeCase{"OurIdInsideAnotherOriginIsRefused",
+                 kLinux,
+                 {std::string("chrome-extension://aaaa") + build::kChromeExtensionId + "/"},
+                 false,
+                 0,
+                 {},
+                 true},
+        ModeCase{"LinkHoldingAnOriginIsRouted",
+                 kLinux,
+                 {"https://x.example/?r=" + kOurOrigin},
+                 false,
+                 0,
+                 Calls{{"https://x.example/?r=" + kOurOrigin}},
+                 false},
+        ModeCase{
+            "FirefoxForm", kLinux, {kFirefoxManifest, build::kFirefoxAddonId}, false, 1, {}, false},
+        ModeCase{"FirefoxFormWithOtherAddonIsRouted",
+                 kLinux,
+                 {kFirefoxManifest, "other@example.com"},
+                 false,
+                 0,
+                 Calls{{kFirefoxManifest, "other@example.com"}},
+                 false},
+        ModeCase{"ThreeArgumentsAreNotFirefoxForm",
+                 kLinux,
+                 {kFirefoxManifest, build::kFirefoxAddonId, "https://a"},
+                 false,
+                 0,
+                 Calls{{kFirefoxManifest, build::kFirefoxAddonId, "https://a"}},
+                 false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(QuillbendAppTest, LogsTheCallWithItsArgumentsAsTheyAre) {
@@ -239,10 +280,9 @@ TEST_P(ProgramFailureTest, ErrorIsLoggedAndEndsWithNonZeroStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ProgramFailureTest,
-    ::testing::Values(
-        FailureCase{"LauncherFails", {"https://a"}, false, true, false, true},
-        FailureCase{"HostFails", {kOurOrigin}, false, false, true, true},
-        FailureCase{"NoLoggerYet", {"https://a"}, true, false, false, false}),
+    ::testing::Values(FailureCase{"LauncherFails", {"https://a"}, false, true, false, true},
+                      FailureCase{"HostFails", {kOurOrigin}, false, false, true, true},
+                      FailureCase{"NoLoggerYet", {"https://a"}, true, false, false, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Given no window yet, UI mode should wait for the database, sync the machine into it to the
@@ -280,14 +320,129 @@ TEST_P(UiRunTest, SyncsBeforeSayingTheWindowIsNotBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(
     UiRuns, UiRunTest,
-    ::testing::Values(
-        UiRunCase{"NoArguments", {}, false, false, {"repository ready", "sync"}, ""},
-        UiRunCase{"UiSwitch", {"--ui"}, false, false, {"repository ready", "sync"}, ""},
-        UiRunCase{"SyncFails", {"--ui"}, false, true, {"repository ready", "sync"},
-                  "Could not install native message handler"},
-        UiRunCase{"DatabaseDoesNotOpen", {}, true, false, {"repository ready"},
-                  "unable to open database file"}),
+    ::testing::Values(UiRunCase{"NoArguments", {}, false, false, {"repository ready", "sync"}, ""},
+                      UiRunCase{
+                          "UiSwitch", {"--ui"}, false, false, {"repository ready", "sync"}, ""},
+                      UiRunCase{"SyncFails",
+                                {"--ui"},
+                                false,
+                                true,
+                                {"repository ready", "sync"},
+                                "Could not install native message handler"},
+                      UiRunCase{"DatabaseDoesNotOpen",
+                                {},
+                                true,
+                                false,
+                                {"repository ready"},
+                                "unable to open database file"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The window program's toolkit: records its calls into the resolver's steps.
+class FakeUiRuntime : public IUiRuntime {
+ public:
+  explicit FakeUiRuntime(FakeResolver& resolver) : resolver_(resolver) {}
+  void SetUp(std::shared_ptr<infrastructure::IResolver> resolver, std::function<void()> on_started,
+             std::shared_ptr<application::ILogger>,
+             const std::vector<std::string>& ui_args) override {
+    resolver_.steps.push_back("set up");
+    set_up_with = resolver;
+    started = std::move(on_started);
+    args = ui_args;
+  }
+  // The database becomes ready only once the window runs, so that the update start's steps
+  // follow "run" in `steps`.
+  int Run() override {
+    resolver_.steps.push_back("run");
+    if (fail_database) {
+      database.set_exception(
+          std::make_exception_ptr(std::runtime_error("unable to open database file")));
+    } else {
+      database.set_value();
+    }
+    return 0;
+  }
+  void WatchForUpdates(infrastructure::IResolver&) override { resolver_.steps.push_back("watch"); }
+  bool SubscribeActivation(std::function<void()>) override {
+    resolver_.steps.push_back("activation asked");
+    return false;
+  }
+  std::shared_ptr<infrastructure::IResolver> set_up_with;
+  std::function<void()> started;
+  std::vector<std::string> args;
+  std::promise<void> database;
+  bool fail_database = false;
+
+ private:
+  FakeResolver& resolver_;
+};
+
+// Given the window program, a UI start should set up the application with the active resolver,
+// run it, and in the background start the update watch only once the database is ready and
+// only when automatic updates are on.
+TEST(WindowRunTest, StartsTheUpdateWatchAfterTheDatabaseWhenSwitchedOn) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;
+    bool watch;
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt, true},
+      {"switched on", "True", true},
+      {"switched off", "False", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resolver = std::make_shared<FakeResolver>();
+    if (c.stored) {
+      resolver->repo->configs_["IsAutoUpdateEnabled"] =
+          domain::Config{"IsAutoUpdateEnabled", *c.stored, "bool"};
+    }
+    auto ui = std::make_shared<FakeUiRuntime>(*resolver);
+    resolver->repo->initialized_ = ui->database.get_future().share();
+    QuillbendApp app(resolver, kLinux, ui);
+    app.InitAsync({"--ui"});
+    EXPECT_EQ(ui->set_up_with, resolver);
+    EXPECT_EQ(ui->args, V{"--ui"});
+    EXPECT_EQ(app.RunUi(), 0);
+    ASSERT_EQ(app.UpdateStart().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    V expected{"set up", "run", "setting read"};
+    if (c.watch) expected.push_back("watch");
+    EXPECT_EQ(resolver->steps, expected);
+    EXPECT_EQ(resolver->logger->At(LogLevel::Error), V{});
+  }
+}
+
+TEST(WindowRunTest, FailedUpdateStartIsLoggedAndTheWindowRunsOn) {
+  auto resolver = std::make_shared<FakeResolver>();
+  auto ui = std::make_shared<FakeUiRuntime>(*resolver);
+  ui->fail_database = true;
+  resolver->repo->initialized_ = ui->database.get_future().share();
+  QuillbendApp app(resolver, kLinux, ui);
+  app.InitAsync({});
+  EXPECT_EQ(app.RunUi(), 0);
+  ASSERT_EQ(app.UpdateStart().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  std::vector<LogEntryText> errors;
+  for (const auto& e : resolver->logger->entries()) {
+    if (e.level == LogLevel::Error) errors.push_back({e.message, e.error});
+  }
+  EXPECT_EQ(
+      errors,
+      (std::vector<LogEntryText>{{"The update watch did not start: unable to open database file",
+                                  "unable to open database file"}}));
+  EXPECT_EQ(resolver->steps, (V{"set up", "run"}));
+}
+
+TEST(WindowRunTest, StartedCallbackLogsAndAsksForActivationEvents) {
+  auto resolver = std::make_shared<FakeResolver>();
+  auto ui = std::make_shared<FakeUiRuntime>(*resolver);
+  QuillbendApp app(resolver, kLinux, ui);
+  app.InitAsync({});
+  ASSERT_TRUE(ui->started);
+  ui->started();
+  EXPECT_EQ(resolver->logger->At(LogLevel::Debug).back(), "HandleStarted()");
+  EXPECT_EQ(resolver->steps, (V{"set up", "activation asked"}));
+}
 
 TEST(ProgramTest, FinishedModesEndWithZero) {
   for (const V& args : {V{"https://a"}, V{kOurOrigin}, V{"-x"}}) {

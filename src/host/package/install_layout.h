@@ -1,9 +1,12 @@
-// Installed versus portable copies. The install step copies the program into a folder and
-// writes a marker file beside it; a copy with the marker is installed and may update itself,
-// any other copy (for example one started from the build tree) is portable.
+// Installed versus portable copies. The install step copies the program, and the window
+// program when it lies beside it, into a folder and writes a marker file beside them; a copy
+// with the marker is installed and may update itself, any other copy (for example one started
+// from the build tree) is portable.
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace quillbend::host::package {
@@ -16,17 +19,25 @@ class InstallLocator {
 
   const std::filesystem::path& Executable() const { return executable_; }
   std::filesystem::path Marker() const { return executable_.parent_path() / kInstallMarkerName; }
+  // The window program's place: beside the executable.
+  std::filesystem::path WindowProgram() const;
+  // Where each part of a release goes: the program is the executable, the window program lies
+  // beside it.
+  std::map<std::string, std::filesystem::path, std::less<>> PartTargets() const;
   // One file-system call: whether the marker beside the executable is a regular file. A copy
   // that does not know its own file is never installed.
   bool IsInstalled() const;
   bool IsPortable() const { return !IsInstalled(); }
+  // Whether the window program is there; a release for this copy must then carry it.
+  bool HasWindowProgram() const;
 
  private:
   std::filesystem::path executable_;
 };
 
-// Copies `executable` into `folder` (created when missing) under its own file name, keeping
-// its permissions, and writes the marker beside the copy. Returns the copy's path. Throws
+// Copies `executable`, and the window program beside it when there is one, into `folder`
+// (created when missing) under their own file names, keeping their permissions, and writes the
+// marker beside the copies. Returns the program copy's path. Throws
 // std::filesystem::filesystem_error or std::runtime_error.
 std::filesystem::path InstallCopy(const std::filesystem::path& executable,
                                   const std::filesystem::path& folder);

@@ -17,8 +17,8 @@ fs::path PendingRecordPath(const fs::path& data_dir) {
   return UpdatesFolder(data_dir) / "pending.json";
 }
 
-fs::path DownloadPath(const fs::path& data_dir, const ReleaseAsset& asset) {
-  return UpdatesFolder(data_dir) / asset.FileName;
+fs::path DownloadPath(const fs::path& data_dir, const ReleaseFile& file) {
+  return UpdatesFolder(data_dir) / file.FileName;
 }
 
 void WritePendingRelease(const fs::path& data_dir, const ReleaseAsset& asset) {
@@ -53,8 +53,10 @@ std::optional<ReleaseAsset> ReadPendingRelease(const fs::path& data_dir) {
 void ClearPendingRelease(const fs::path& data_dir, const std::optional<ReleaseAsset>& asset) {
   std::error_code ignored;
   fs::remove(PendingRecordPath(data_dir), ignored);
-  if (asset && IsPlainFileName(asset->FileName))
-    fs::remove(DownloadPath(data_dir, *asset), ignored);
+  if (!asset) return;
+  for (const auto& [part, file] : asset->Files) {
+    if (IsPlainFileName(file.FileName)) fs::remove(DownloadPath(data_dir, file), ignored);
+  }
 }
 
 }  // namespace quillbend::host::package

@@ -48,12 +48,37 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 nlohmann::json AssetToJson(const ReleaseAsset& asset) {
+  nlohmann::json files = nlohmann::json::object();
+  for (const auto& [part, file] : asset.Files) {
+    files[part] = {{"fileName", file.FileName}, {"size", file.Size}, {"sha256", file.Sha256}};
+  }
   return {{"type", asset.Type == AssetType::Full ? "full" : "delta"},
           {"version", asset.Version.ToString()},
-          {"fileName", asset.FileName},
-          {"size", asset.Size},
-          {"sha256", asset.Sha256}};
+          {"files", files}};
 }
+
+namespace {
+
+ReleaseFile FileFromJson(const std::string& part, const nlohmann::json& json) {
+  if (!json.is_object()) throw std::runtime_error("release file \"" + part + "\" is not an object");
+  ReleaseFile file;
+  file.FileName = TextField(json, "fileName");
+  if (!IsPlainFileName(file.FileName)) {
+    throw std::runtime_error("release asset file name \"" + file.FileName + "\" is not plain");
+  }
+  const nlohmann::json& size = Field(json, "size");
+  if (!size.is_number_unsigned()) {
+    throw std::runtime_error("release asset size is not a whole number");
+  }
+  file.Size = size.get<uint64_t>();
+  file.Sha256 = LowerAscii(TextField(json, "sha256"));
+  if (!IsSha256Hex(file.Sha256)) {
+    throw std::runtime_error("release asset sha256 is not 64 hexadecimal digits");
+  }
+  return file;
+}
+
+}  // namespace
 
 ReleaseAsset AssetFromJson(const nlohmann::json& json) {
   if (!json.is_object()) throw std::runtime_error("release asset is not an object");
@@ -71,18 +96,24 @@ ReleaseAsset AssetFromJson(const nlohmann::json& json) {
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(std::string("release asset version ") + e.what());
   }
-  asset.FileName = TextField(json, "fileName");
-  if (!IsPlainFileName(asset.FileName)) {
-    throw std::runtime_error("release asset file name \"" + asset.FileName + "\" is not plain");
+  const nlohmann::json& files = Field(json, "files");
+  if (!files.is_object()) throw std::runtime_error("release asset \"files\" is not an object");
+  for (const auto& [part, file] : files.items()) {
+    if (part != kProgramPart && part != kWindowPart) {
+      throw std::runtime_error("release asset of unknown part \"" + part + "\"");
+    }
+    ReleaseFile read = FileFromJson(part, file);
+    for (const auto& [other, known] : asset.Files) {
+      // Both are downloaded into one folder.
+      if (known.FileName == read.FileName) {
+        throw std::runtime_error("release parts \"" + other + "\" and \"" + part +
+                                 "\" share the file \"" + read.FileName + "\"");
+      }
+    }
+    asset.Files.emplace(part, std::move(read));
   }
-  const nlohmann::json& size = Field(json, "size");
-  if (!size.is_number_unsigned()) {
-    throw std::runtime_error("release asset size is not a whole number");
-  }
-  asset.Size = size.get<uint64_t>();
-  asset.Sha256 = LowerAscii(TextField(json, "sha256"));
-  if (!IsSha256Hex(asset.Sha256)) {
-    throw std::runtime_error("release asset sha256 is not 64 hexadecimal digits");
+  if (!asset.Files.contains(kProgramPart)) {
+    throw std::runtime_error("release asset without \"program\"");
   }
   return asset;
 }

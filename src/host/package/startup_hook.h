@@ -22,13 +22,21 @@ enum class ApplyResult {
   Nothing,   // not installed, nothing waiting, or what waits is not newer
   Applied,   // the program file now holds the waiting release
   Rejected,  // the waiting download did not match its record; it was deleted
-  Failed,    // replacing the program failed; the old program is untouched
+  Failed,    // putting the release in place failed; the old programs run, and moves that a
+             // journal lists are completed at the next start
 };
 
-// Applies a waiting download to an installed copy. The release is copied next to the program,
-// checked again by size and SHA-256, and moved over the program in one step; the waiting
-// record and download are removed whatever the outcome, except when nothing waits.
+// Applies a waiting download to an installed copy: both programs or neither. Each file of the
+// release is copied next to its target and checked again by size and SHA-256; only when all
+// match is each moved over its target in one step, the window program first. The moves are
+// listed in a journal beside the program first, so that a process that ends between them has
+// them completed at the next start. The waiting record and downloads are removed whatever the
+// outcome, except when nothing waits. A copy with a window program rejects a release without
+// one.
 ApplyResult ApplyPendingRelease(const StartupHookOptions& options);
+
+// The journal of the moves of a release being put in place, beside `executable`.
+std::filesystem::path ApplyJournalPath(const std::filesystem::path& executable);
 
 // Runs the hook for a process started with `args` (args[0] is the program). Returns the exit
 // status when the arguments were the package's own switch; otherwise applies a waiting release

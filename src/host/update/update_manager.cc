@@ -48,16 +48,21 @@ std::optional<UpdateInfo> UpdateManager::CheckForUpdatesAsync() const {
 
 void UpdateManager::DownloadUpdatesAsync(const UpdateInfo& info, std::stop_token stop) const {
   const ReleaseAsset& asset = info.TargetFullRelease;
-  fs::path target = package::DownloadPath(options_.DataDir, asset);
-  if (!package::FileMatches(target, asset.Size, asset.Sha256)) {
+  if (locator_.HasWindowProgram() && !asset.Files.contains(package::kWindowPart)) {
+    throw std::runtime_error("Release " + asset.Version.ToString() +
+                             " has no window program to replace this copy's");
+  }
+  for (const auto& [part, file] : asset.Files) {
+    fs::path target = package::DownloadPath(options_.DataDir, file);
+    if (package::FileMatches(target, file.Size, file.Sha256)) continue;
     fs::create_directories(target.parent_path());
     fs::path partial = target;
     partial += ".partial-" + package::UniqueSuffix();
     try {
-      HttpsDownload(ReleaseFolderUrl() + "/" + asset.FileName, partial,
-                    HttpsOptions{options_.CaFile}, asset.Size, std::move(stop));
-      if (!package::FileMatches(partial, asset.Size, asset.Sha256)) {
-        throw std::runtime_error("Downloaded " + asset.FileName +
+      HttpsDownload(ReleaseFolderUrl() + "/" + file.FileName, partial,
+                    HttpsOptions{options_.CaFile}, file.Size, stop);
+      if (!package::FileMatches(partial, file.Size, file.Sha256)) {
+        throw std::runtime_error("Downloaded " + file.FileName +
                                  " does not match the size and SHA-256 of the release feed");
       }
       package::CommitFile(partial, target);

@@ -51,9 +51,11 @@ class UpdateManager {
   // The newest full release when it is newer than the running version, else nothing.
   std::optional<UpdateInfo> CheckForUpdatesAsync() const;
 
-  // Downloads the target full release into the data folder unless a matching copy is already
-  // there, checks its size and SHA-256, and records it for the start-up hook. A file that does
-  // not match is deleted and the download fails with std::runtime_error.
+  // Downloads each file of the target full release into the data folder unless a matching
+  // copy is already there, checks its size and SHA-256, and records the release for the
+  // start-up hook once all match. A file that does not match is deleted and the download
+  // fails with std::runtime_error, as does a release without a window program for a copy that
+  // has one.
   void DownloadUpdatesAsync(const UpdateInfo& info, std::stop_token stop) const;
 
  protected:

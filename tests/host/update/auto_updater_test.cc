@@ -31,12 +31,17 @@ constexpr char kCheckFailed[] = "Problem checking for or applying updates: {exce
 constexpr char kApplyFailed[] = "Problem checking or applying updates: {exception}";
 
 struct Release {
-  Release(std::string t, std::string v, std::string b, std::string a = "")
-      : type(std::move(t)), version(std::move(v)), body(std::move(b)), advertised(std::move(a)) {}
+  Release(std::string t, std::string v, std::string b, std::string a = "", std::string w = "")
+      : type(std::move(t)),
+        version(std::move(v)),
+        body(std::move(b)),
+        advertised(std::move(a)),
+        window(std::move(w)) {}
   std::string type;
   std::string version;
-  std::string body;        // what the server sends for the asset
+  std::string body;        // what the server sends for the program
   std::string advertised;  // what the feed's size and digest describe; empty: the body
+  std::string window;      // the window program's file; empty: the release has none
 };
 
 std::string Digest(const std::string& content) {
@@ -65,12 +70,18 @@ class AutoUpdaterTest : public ::testing::Test {
     nlohmann::json assets = nlohmann::json::array();
     for (const Release& r : releases) {
       const std::string& described = r.advertised.empty() ? r.body : r.advertised;
-      assets.push_back({{"type", r.type},
-                        {"version", r.version},
-                        {"fileName", AssetName(r)},
-                        {"size", described.size()},
-                        {"sha256", Digest(described)}});
+      nlohmann::json files = {{"program",
+                               {{"fileName", AssetName(r)},
+                                {"size", described.size()},
+                                {"sha256", Digest(described)}}}};
       server.Serve("/releases/linux-x64/" + AssetName(r), r.body);
+      if (!r.window.empty()) {
+        std::string name = "quillbend-window-" + r.version + "-" + r.type;
+        files["window"] = {
+            {"fileName", name}, {"size", r.window.size()}, {"sha256", Digest(r.window)}};
+        server.Serve("/releases/linux-x64/" + name, r.window);
+      }
+      assets.push_back({{"type", r.type}, {"version", r.version}, {"files", files}});
     }
     server.Serve(kFeedPath, nlohmann::json{{"assets", assets}}.dump());
   }
@@ -133,13 +144,34 @@ TEST_F(AutoUpdaterTest, InstalledCopyDownloadsVerifiesAndAsksForRelaunch) {
   auto pending = package::ReadPendingRelease(DataDir());
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->Version.ToString(), "1.3.0");
-  EXPECT_EQ(ReadFile(package::DownloadPath(DataDir(), *pending)), "new program");
+  EXPECT_EQ(ReadFile(package::DownloadPath(DataDir(), pending->Program())), "new program");
   EXPECT_EQ(ReadFile(Executable()), "program");  // applied only at the next start
 
   std::vector<std::string> templates;
   for (const LogEntry& e : logger_->Entries()) templates.push_back(e.message_template);
   EXPECT_EQ(templates,
             (std::vector<std::string>{"Checking for updates...", "Found updates, applying..."}));
+}
+
+// Given an installed copy with its window program, a release must replace both programs.
+TEST_F(AutoUpdaterTest, CopyWithWindowProgramDownloadsBothOrNothing) {
+  Install();
+  WriteFile(Executable().parent_path() / "quillbend-window", "window");
+  Publish({{"full", "1.3.0", "new program"}});
+  Updater("1.2.3").CheckForUpdates();
+  auto errors = logger_->At(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message_template, kApplyFailed);
+  EXPECT_EQ(errors[0].args,
+            std::vector<std::string>{"Release 1.3.0 has no window program to replace this copy's"});
+  EXPECT_FALSE(Waiting());
+
+  Publish({{"full", "1.3.0", "new program", "", "new window"}});
+  Updater("1.2.3").CheckForUpdates();
+  auto pending = package::ReadPendingRelease(DataDir());
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(ReadFile(package::DownloadPath(DataDir(), pending->Program())), "new program");
+  EXPECT_EQ(ReadFile(package::DownloadPath(DataDir(), pending->Files.at("window"))), "new window");
 }
 
 TEST_F(AutoUpdaterTest, InstalledCopyDoesNotFetchAVerifiedDownloadAgain) {

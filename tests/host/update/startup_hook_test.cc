@@ -28,20 +28,39 @@ class StartupHookTest : public ::testing::Test {
 
   void Install() { WriteFile(InstallLocator(options_.Executable).Marker(), "installed\n"); }
 
-  // Downloads `content` as release `version` and records it with the digest of `recorded`.
+  // Downloads `content` as file `name` and describes it with the digest of `recorded`.
+  ReleaseFile Download(const std::string& name, const std::string& content,
+                       const std::string& recorded) {
+    ReleaseFile file{name, recorded.size(), ""};
+    WriteFile(temp_.path() / "digest", recorded);
+    file.Sha256 = Sha256OfFile(temp_.path() / "digest");
+    WriteFile(DownloadPath(options_.DataDir, file), content);
+    return file;
+  }
+
+  // Downloads `content` as release `version` of the program and records it with the digest of
+  // `recorded`; with a window program when `window` (content, recorded) is given.
   ReleaseAsset Wait(const std::string& version, const std::string& content,
-                    const std::string& recorded) {
+                    const std::string& recorded,
+                    std::optional<std::pair<std::string, std::string>> window = std::nullopt) {
     ReleaseAsset asset;
     asset.Version = SemanticVersion::Parse(version);
-    asset.FileName = "quillbend-" + version + "-full";
-    WriteFile(temp_.path() / "digest", recorded);
-    asset.Size = recorded.size();
-    asset.Sha256 = Sha256OfFile(temp_.path() / "digest");
-    WriteFile(DownloadPath(options_.DataDir, asset), content);
+    asset.Files["program"] = Download("quillbend-" + version + "-full", content, recorded);
+    if (window) {
+      asset.Files["window"] =
+          Download("quillbend-window-" + version + "-full", window->first, window->second);
+    }
     WritePendingRelease(options_.DataDir, asset);
     return asset;
   }
 
+  bool Downloaded(const ReleaseAsset& asset) const {
+    for (const auto& [part, file] : asset.Files) {
+      if (fs::exists(DownloadPath(options_.DataDir, file))) return true;
+    }
+    return false;
+  }
+  fs::path Window() const { return options_.Executable.parent_path() / "quillbend-window"; }
   bool Waiting() const { return fs::exists(PendingRecordPath(options_.DataDir)); }
   std::string Program() const { return ReadFile(options_.Executable); }
 
@@ -71,7 +90,7 @@ TEST_F(StartupHookTest, AppliesNewerVerifiedReleaseKeepingPermissions) {
   EXPECT_EQ(fs::status(options_.Executable).permissions(),
             fs::perms::owner_all | fs::perms::group_read);
   EXPECT_FALSE(Waiting());
-  EXPECT_FALSE(fs::exists(DownloadPath(options_.DataDir, asset)));
+  EXPECT_FALSE(Downloaded(asset));
   // Nothing but the program and its marker is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(options_.Executable.parent_path()),
                           fs::directory_iterator()),
@@ -104,8 +123,62 @@ TEST_F(StartupHookTest, LeavesProgramAloneAndClearsWhatCannotBeApplied) {
     EXPECT_EQ(ApplyPendingRelease(options_), c.result);
     EXPECT_EQ(Program(), "old program");
     EXPECT_FALSE(Waiting());
-    EXPECT_FALSE(fs::exists(DownloadPath(options_.DataDir, asset)));
+    EXPECT_FALSE(Downloaded(asset));
   }
+}
+
+// Given a copy with its window program, a release replaces both programs or neither.
+TEST_F(StartupHookTest, ReplacesBothProgramsOrNeither) {
+  Install();
+  WriteFile(Window(), "old window");
+  using WindowFile = std::optional<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    WindowFile window;
+    ApplyResult result;
+  };
+  const Case cases[] = {
+      {"window changed after download", WindowFile({"evil window", "new window"}),
+       ApplyResult::Rejected},
+      {"no window program in the release", std::nullopt, ApplyResult::Rejected},
+      {"both match", WindowFile({"new window", "new window"}), ApplyResult::Applied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReleaseAsset asset = Wait("1.3.0", "new program", "new program", c.window);
+    EXPECT_EQ(ApplyPendingRelease(options_), c.result);
+    bool applied = c.result == ApplyResult::Applied;
+    EXPECT_EQ(Program(), applied ? "new program" : "old program");
+    EXPECT_EQ(ReadFile(Window()), applied ? "new window" : "old window");
+    EXPECT_FALSE(Waiting());
+    EXPECT_FALSE(Downloaded(asset));
+    EXPECT_FALSE(fs::exists(ApplyJournalPath(options_.Executable)));
+  }
+  // Only the two programs and the marker are left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(options_.Executable.parent_path()),
+                          fs::directory_iterator()),
+            3);
+}
+
+// Given a start that ended after moving the window program but before the program, the next
+// start should finish the move, and never move a file from outside the program's folder.
+TEST_F(StartupHookTest, FinishesAnInterruptedApplyAtTheNextStart) {
+  Install();
+  fs::path folder = options_.Executable.parent_path();
+  WriteFile(Window(), "new window");
+  WriteFile(folder / "quillbend.new-9", "new program");
+  WriteFile(temp_.path() / "outside", "outside");
+  WriteFile(ApplyJournalPath(options_.Executable),
+            R"([["quillbend-window.new-9","quillbend-window"],["quillbend.new-9","quillbend"],)"
+            R"(["../outside","quillbend-window"]])");
+
+  EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Applied);
+  EXPECT_EQ(Program(), "new program");
+  EXPECT_EQ(ReadFile(Window()), "new window");
+  EXPECT_TRUE(fs::exists(temp_.path() / "outside"));
+  EXPECT_FALSE(fs::exists(ApplyJournalPath(options_.Executable)));
+  // Done: the next start has nothing left to do.
+  EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Nothing);
 }
 
 TEST_F(StartupHookTest, MalformedRecordIsRemoved) {
@@ -117,12 +190,14 @@ TEST_F(StartupHookTest, MalformedRecordIsRemoved) {
 }
 
 TEST_F(StartupHookTest, InstallSwitchCopiesProgramAndWritesMarker) {
+  WriteFile(Window(), "old window");
   fs::path target = temp_.path() / "installed";
   EXPECT_EQ(RunStartupHook({"quillbend", "--install", target.string()}, options_), 0);
   InstallLocator installed(target / "quillbend");
   EXPECT_TRUE(installed.IsInstalled());
   EXPECT_FALSE(installed.IsPortable());
   EXPECT_EQ(ReadFile(installed.Executable()), "old program");
+  EXPECT_EQ(ReadFile(installed.WindowProgram()), "old window");
   EXPECT_TRUE(InstallLocator(options_.Executable).IsPortable());
 
   EXPECT_EQ(RunStartupHook({"quillbend", "--install"}, options_), 2);

@@ -32,26 +32,43 @@ class UpdateEndToEndTest : public ::testing::Test {
  protected:
   UpdateEndToEndTest() {
     std::string release = ReadFile(QUILLBEND_UPDATE_PROBE_NEW);
-    WriteFile(temp_.path() / "release", release);
     nlohmann::json feed = {{"assets",
                             {{{"type", "full"},
                               {"version", "2.0.0"},
-                              {"fileName", "update_probe-2.0.0-full"},
-                              {"size", release.size()},
-                              {"sha256", host::package::Sha256OfFile(temp_.path() / "release")}},
+                              {"files",
+                               {{"program", Offer("update_probe-2.0.0-full", release)},
+                                {"window", Offer("quillbend-window-2.0.0-full", kNewWindow)}}}},
                              {{"type", "delta"},
                               {"version", "2.0.0"},
-                              {"fileName", "update_probe-2.0.0-delta"},
-                              {"size", 1},
-                              {"sha256", std::string(64, '0')}}}}};
+                              {"files",
+                               {{"program",
+                                 {{"fileName", "update_probe-2.0.0-delta"},
+                                  {"size", 1},
+                                  {"sha256", std::string(64, '0')}}}}}}}}};
     server_.Serve("/releases/linux-x64/feed.json", feed.dump());
-    server_.Serve("/releases/linux-x64/update_probe-2.0.0-full", release);
+    // The probe comes with a window program beside it, as the program does.
+    WriteFile(Source().parent_path() / "quillbend-window", kOldWindow);
+    fs::copy_file(QUILLBEND_UPDATE_PROBE_OLD, Source());
     setenv("QUILLBEND_PROBE_DATA_DIR", DataDir().c_str(), 1);
     setenv("QUILLBEND_PROBE_BASE_URL", server_.BaseUrl().c_str(), 1);
     setenv("QUILLBEND_PROBE_CA_FILE", TestCertificates::Get().CaFile.c_str(), 1);
   }
 
+  static constexpr const char* kOldWindow = "window 1.0.0";
+  static constexpr const char* kNewWindow = "window 2.0.0";
+
   fs::path DataDir() const { return temp_.path() / "data"; }
+  // The built probe with its window program, from where it is installed.
+  fs::path Source() const { return temp_.path() / "build" / "update_probe_old"; }
+
+  // Serves `content` as release file `name`; its entry in the feed.
+  nlohmann::json Offer(const std::string& name, const std::string& content) {
+    server_.Serve("/releases/linux-x64/" + name, content);
+    WriteFile(temp_.path() / "offered", content);
+    return {{"fileName", name},
+            {"size", content.size()},
+            {"sha256", host::package::Sha256OfFile(temp_.path() / "offered")}};
+  }
 
   static ProcessRun Start(const fs::path& program, const std::string& args) {
     std::string command = "'" + program.string() + "' " + args + " 2>&1";
@@ -70,9 +87,10 @@ class UpdateEndToEndTest : public ::testing::Test {
 
 TEST_F(UpdateEndToEndTest, InstalledCopyDownloadsThenAppliesAtNextStart) {
   fs::path folder = temp_.path() / "Programs" / "Quillbend";
-  ASSERT_EQ(Start(QUILLBEND_UPDATE_PROBE_OLD, "--install '" + folder.string() + "'").status, 0);
-  fs::path installed = folder / fs::path(QUILLBEND_UPDATE_PROBE_OLD).filename();
+  ASSERT_EQ(Start(Source(), "--install '" + folder.string() + "'").status, 0);
+  fs::path installed = folder / Source().filename();
   ASSERT_TRUE(host::package::InstallLocator(installed).IsInstalled());
+  EXPECT_EQ(ReadFile(folder / "quillbend-window"), kOldWindow);
   EXPECT_EQ(Start(installed, "version").output, "version 1.0.0\n");
 
   // The watch checks at once, downloads, asks for a relaunch and lets the process end while
@@ -91,6 +109,7 @@ TEST_F(UpdateEndToEndTest, InstalledCopyDownloadsThenAppliesAtNextStart) {
   EXPECT_TRUE(fs::is_empty(host::package::UpdatesFolder(DataDir())));
   EXPECT_EQ(Start(installed, "version").output, "version 2.0.0\n");
   EXPECT_EQ(ReadFile(installed), ReadFile(QUILLBEND_UPDATE_PROBE_NEW));
+  EXPECT_EQ(ReadFile(folder / "quillbend-window"), kNewWindow);
 
   // The new version finds nothing newer.
   EXPECT_EQ(Start(installed, "check").output, "log: Checking for updates...\n");
@@ -98,12 +117,12 @@ TEST_F(UpdateEndToEndTest, InstalledCopyDownloadsThenAppliesAtNextStart) {
 
 TEST_F(UpdateEndToEndTest, TamperedDownloadIsNotApplied) {
   fs::path folder = temp_.path() / "app";
-  ASSERT_EQ(Start(QUILLBEND_UPDATE_PROBE_OLD, "--install '" + folder.string() + "'").status, 0);
-  fs::path installed = folder / fs::path(QUILLBEND_UPDATE_PROBE_OLD).filename();
+  ASSERT_EQ(Start(Source(), "--install '" + folder.string() + "'").status, 0);
+  fs::path installed = folder / Source().filename();
   ASSERT_EQ(Start(installed, "check").status, 0);
   auto pending = host::package::ReadPendingRelease(DataDir());
   ASSERT_TRUE(pending);
-  fs::path download = host::package::DownloadPath(DataDir(), *pending);
+  fs::path download = host::package::DownloadPath(DataDir(), pending->Program());
   std::string bytes = ReadFile(download);
   bytes[bytes.size() / 2] ^= 1;
   WriteFile(download, bytes);
@@ -111,6 +130,7 @@ TEST_F(UpdateEndToEndTest, TamperedDownloadIsNotApplied) {
   EXPECT_EQ(Start(installed, "version").output, "version 1.0.0\n");
   EXPECT_FALSE(fs::exists(download));
   EXPECT_EQ(ReadFile(installed), ReadFile(QUILLBEND_UPDATE_PROBE_OLD));
+  EXPECT_EQ(ReadFile(folder / "quillbend-window"), kOldWindow);
 }
 
 TEST_F(UpdateEndToEndTest, PortableCopyAnnouncesAndKeepsRunningItsVersion) {
