@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
-#include <spdlog/common.h>
+namespace spdlog::sinks {
+class sink;
+}
 
 namespace quillbend::host {
 
@@ -21,7 +23,7 @@ std::tm LocalTime(std::time_t t, long* utc_offset_seconds);
 
 // A sink for the debugger's output channel: standard error on Linux (never standard output,
 // which carries the native-messaging protocol), OutputDebugString on Windows.
-spdlog::sink_ptr MakeDebugOutputSink();
+std::shared_ptr<spdlog::sinks::sink> MakeDebugOutputSink();
 
 // A log file opened for appending and shared with other processes that append to it too.
 // Each Append is one atomic step with respect to those processes: the size check and the

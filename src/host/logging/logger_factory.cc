@@ -1,5 +1,7 @@
 #include "host/logging/logger_factory.h"
 
+#include <spdlog/logger.h>
+
 #include "host/logging/output_template.h"
 
 namespace quillbend::host {

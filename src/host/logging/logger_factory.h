@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/logger.h>
-
 #include "application/logging/logger.h"
+
+namespace spdlog {
+class logger;
+}
 
 namespace quillbend::host {
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include <spdlog/logger.h>
+
 #include "host/logging/log_platform.h"
 #include "host/logging/output_template.h"
 #include "host/logging/rolling_file_sink.h"

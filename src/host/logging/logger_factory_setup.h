@@ -3,11 +3,14 @@
 // the daily rolling log files in "Logs" under the data folder.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include <spdlog/common.h>
-
 #include "host/logging/logger_factory.h"
+
+namespace spdlog::sinks {
+class sink;
+}
 
 namespace quillbend::host {
 
@@ -16,7 +19,7 @@ struct LogSettings {
   // The folder of the daily log files.
   std::string log_folder;
   // Null: the platform's debug output channel.
-  spdlog::sink_ptr debug_output;
+  std::shared_ptr<spdlog::sinks::sink> debug_output;
 
   // From the environment: the debug switch and Env::AppDataDir() + "/Logs".
   static LogSettings FromEnv();
