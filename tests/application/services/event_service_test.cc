@@ -104,12 +104,18 @@ TEST_F(EventServiceTest, DisposedSubscriptionLeavesOnlyAfterCurrentPublication) 
 }
 
 TEST_F(EventServiceTest, SubscriberOutlivingBusMayStillBeDisposed) {
+  // The handle must not keep the bus's handler (and what it holds) alive, nor reach into the
+  // bus once it is gone.
+  auto captured = std::make_shared<int>(0);
   Subscriber s;
   {
     EventService bus;
-    s = bus.Subscribe<UpdateEvent::Available>([] {});
+    s = bus.Subscribe<UpdateEvent::Available>([captured] {});
+    EXPECT_EQ(captured.use_count(), 2);
   }
-  s.Dispose();
+  EXPECT_EQ(captured.use_count(), 1);
+  EXPECT_NO_THROW(s.Dispose());
+  EXPECT_NO_THROW(s.Dispose());
 }
 
 TEST_F(EventServiceTest, ReplayingSubscribeGetsRememberedEqualEventFirst) {
