@@ -36,6 +36,7 @@ function(quillbend_test name dir)
   target_compile_options(${name} PRIVATE ${QUILLBEND_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Cases are named by their suites' name generators; their values are not part of the name.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QUILLBEND_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

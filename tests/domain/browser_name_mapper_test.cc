@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "domain/name_similarity.h"
+#include "fakes/case_names.h"
 
 namespace quillbend::domain {
 namespace {
@@ -10,6 +13,7 @@ namespace {
 struct MapCase {
   std::string input;
   BrowserType expected;
+  friend void PrintTo(const MapCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
 };
 
 class BrowserNameMapperMapTest : public testing::TestWithParam<MapCase> {};
@@ -37,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Equally close: the lower value wins.
                     MapCase{"Chrome (custom build)", BrowserType::Custom},
                     MapCase{"Netscape Navigator", BrowserType::Unknown},
-                    MapCase{"vivaldi", BrowserType::Vivaldi}));
+                    MapCase{"vivaldi", BrowserType::Vivaldi}),
+    fakes::NumberedCaseName([](const MapCase& c) { return c.input; }));
 
 TEST(BrowserNameMapperTest, GetDisplayNameGivesTheShownNames) {
   const std::vector<std::pair<BrowserType, std::string>> cases = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 #include "domain/hash.h"
 #include "domain/regex.h"
@@ -79,6 +80,7 @@ struct ProfileArgsCase {
   std::optional<Profile> profile;
   bool new_window;
   std::vector<std::string> expected;
+  friend void PrintTo(const ProfileArgsCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ProfileArgsTest : public testing::TestWithParam<ProfileArgsCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "domain/browser.h"
 
 namespace quillbend::domain {
@@ -14,6 +16,7 @@ struct ReplaceCase {
   PatternType type;
   std::string template_text;
   std::string expected;
+  friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class FindReplacerReplaceTest : public testing::TestWithParam<ReplaceCase> {};

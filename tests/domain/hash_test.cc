@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "fakes/case_names.h"
+
 namespace quillbend::domain {
 namespace {
 
 struct HashCase {
   std::string text;
   std::string hex;
+  friend void PrintTo(const HashCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 };
 
 class HashComputeTest : public testing::TestWithParam<HashCase> {};
@@ -25,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "f649751d6e1bb46f8c86a8e0300237c33df07074"},
                     HashCase{R"(C:\Program Files\Google\Chrome\Application\chrome.exe)",
                              "3e4d1a088c1f6d498c84f3c86de73ce49f82a104"},
-                    HashCase{std::string("a\0b", 3), "4a3dec2d1f8245280855c42db0ee4239f917fdb8"}));
+                    HashCase{std::string("a\0b", 3), "4a3dec2d1f8245280855c42db0ee4239f917fdb8"}),
+    fakes::NumberedCaseName([](const HashCase& c) { return c.text; }));
 
 }  // namespace
 }  // namespace quillbend::domain

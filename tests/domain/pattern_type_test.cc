@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "domain/regex.h"
 
 namespace quillbend::domain {
@@ -36,6 +38,7 @@ struct ToRegexCase {
   std::string pattern;
   std::vector<std::string> matches;
   std::vector<std::string> misses;
+  friend void PrintTo(const ToRegexCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ToRegexTest : public testing::TestWithParam<ToRegexCase> {};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "host/notify_service.h"
 
 namespace quillbend::host {
@@ -59,6 +61,7 @@ struct CutCase {
   std::string message;
   std::u16string title_units;
   std::u16string message_units;
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NotifyIconDataCutTest : public ::testing::TestWithParam<CutCase> {};

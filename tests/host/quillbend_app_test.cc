@@ -6,6 +6,7 @@
 
 #include <future>
 #include <map>
+#include <ostream>
 #include <typeindex>
 
 #include "application/contracts/i_native_message_service.h"
@@ -131,6 +132,7 @@ struct ModeCase {
   int host_runs;
   std::vector<std::vector<std::string>> launched;
   bool id_warning;
+  friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QuillbendAppModeTest : public ::testing::TestWithParam<ModeCase> {};
@@ -257,6 +259,7 @@ struct FailureCase {
   bool fail_launcher;
   bool fail_host;
   bool logged;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProgramFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -294,6 +297,7 @@ struct UiRunCase {
   bool fail_sync;
   std::vector<std::string> steps;
   std::string error;  // the logged error's text, "" for none
+  friend void PrintTo(const UiRunCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UiRunTest : public ::testing::TestWithParam<UiRunCase> {};

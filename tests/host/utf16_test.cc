@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quillbend::host {
 namespace {
 
@@ -9,6 +11,7 @@ struct SanitizeCase {
   const char* name;
   std::string text;
   std::string sanitized;
+  friend void PrintTo(const SanitizeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SanitizeUtf8Test : public ::testing::TestWithParam<SanitizeCase> {};

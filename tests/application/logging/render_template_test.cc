@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <ostream>
 
 #include "application/logging/logger.h"
 
@@ -13,6 +14,7 @@ struct RenderCase {
   const char* message_template;
   std::vector<std::string> args;
   const char* expected;
+  friend void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RenderTemplateTest : public ::testing::TestWithParam<RenderCase> {};

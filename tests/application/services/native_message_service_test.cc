@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fakes/host_fakes.h"
 
 namespace quillbend::application {
@@ -58,6 +60,7 @@ struct LoopCase {
   std::vector<std::string> published;
   std::string output;
   std::size_t errors;
+  friend void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeMessageFramesTest : public NativeMessageLoopTest,

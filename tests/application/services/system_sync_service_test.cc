@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include <ostream>
 
 #include "application/services/empty_event_service.h"
 #include "fakes/fakes.h"
@@ -411,6 +412,7 @@ struct WaitCase {
   const char* name;
   bool wait;
   bool manifest_fails;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SystemSyncRunWaysTest : public SystemSyncTest,

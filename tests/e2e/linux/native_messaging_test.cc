@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
 
@@ -27,6 +29,7 @@ struct ConversationCase {
   std::vector<std::string> pieces;  // written one after another, with a pause between
   std::string reply;                // every byte on standard output
   std::vector<std::string> routed;
+  friend void PrintTo(const ConversationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeMessagingTest : public E2eTest,

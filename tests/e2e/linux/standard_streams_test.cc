@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
 
@@ -77,6 +79,7 @@ struct BadStderrCase {
   Stderr stderr_kind;
   std::vector<std::string> args;
   std::string input;  // standard input
+  friend void PrintTo(const BadStderrCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadStderrTest : public E2eTest, public ::testing::WithParamInterface<BadStderrCase> {};

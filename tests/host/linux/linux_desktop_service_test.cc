@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "host/linux/session_daemons.h"
 
 namespace quillbend::host {
@@ -82,6 +84,7 @@ struct TitleCase {
   std::optional<std::string> net_wm_name;  // UTF8_STRING
   std::optional<std::string> wm_name;      // STRING (Latin-1)
   std::string expected;
+  friend void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LinuxDesktopServiceTitleTest : public LinuxDesktopServiceTest,

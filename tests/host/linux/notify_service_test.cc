@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "host/linux/notification_listener.h"
@@ -53,6 +55,7 @@ struct NoticeCase {
   std::string message;
   std::string summary;
   std::string body;
+  friend void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NotifyServiceCaseTest : public NotifyServiceTest,

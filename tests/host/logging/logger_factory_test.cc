@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <ostream>
 
 #include "host/logging/logger_factory_setup.h"
 #include "fakes/temp_dir.h"
@@ -59,6 +60,7 @@ struct LevelCase {
   LogLevel level;
   const char* u3;
   bool written;
+  friend void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoggerLevelTest : public ::testing::TestWithParam<LevelCase> {};

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fakes/fakes.h"
 #include "fakes/stub_browser.h"
 
@@ -40,6 +42,7 @@ struct ProfileCase {
   std::string profile_name;
   std::string cosmetic_name;
   std::vector<std::string> expected;  // before the URL
+  friend void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BrowserServiceProfileTest : public BrowserServiceTest,
@@ -77,6 +80,7 @@ struct UrlCase {
   const char* name;
   std::string url;
   std::string received;
+  friend void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BrowserServiceUrlTest : public BrowserServiceTest,
@@ -119,6 +123,7 @@ struct OutcomeCase {
   int exit_code;
   bool hold;
   bool launched;
+  friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BrowserServiceOutcomeTest : public BrowserServiceTest,

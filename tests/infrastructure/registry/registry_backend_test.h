@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <ostream>
 
 #include "fakes/temp_dir.h"
 #include "infrastructure/registry/i_registry.h"
@@ -18,6 +19,7 @@ struct RegistryBackend {
   std::string name;
   // A fresh, empty registry; `folder` is an empty temporary folder the backend may use.
   std::function<std::unique_ptr<IRegistry>(const std::filesystem::path& folder)> make;
+  friend void PrintTo(const RegistryBackend& c, std::ostream* os) { *os << c.name; }
 };
 
 inline std::string BackendName(const ::testing::TestParamInfo<RegistryBackend>& info) {

@@ -1,7 +1,10 @@
 #include "infrastructure/system/command_line.h"
+#include "fakes/case_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace quillbend::infrastructure {
 namespace {
@@ -19,6 +22,7 @@ TEST(JoinArgumentsTest, JoinsWithOneBlankAndKeepsEmptyMembers) {
 struct SplitCase {
   const char* text;
   std::vector<std::string> arguments;
+  friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
 };
 
 class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
@@ -51,11 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"\"x\\\" y\"", {"x\" y"}},
         SplitCase{"\"a\"\"b\"", {"a\"b"}},
         SplitCase{"\"unterminated arg", {"unterminated arg"}},
-        SplitCase{"trailing\\", {"trailing\\"}}));
+        SplitCase{"trailing\\", {"trailing\\"}}),
+    fakes::NumberedCaseName([](const SplitCase& c) { return c.text; }));
 
 struct QuoteCase {
   const char* text;
   const char* quoted;
+  friend void PrintTo(const QuoteCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
 };
 
 class QuoteArgumentTest : public ::testing::TestWithParam<QuoteCase> {};
@@ -79,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"a\"b", "\"a\\\"b\""},
                       QuoteCase{"a\\\"b", "\"a\\\\\\\"b\""},
                       QuoteCase{"\" --evil \"", "\"\\\" --evil \\\"\""},
-                      QuoteCase{"tab\there", "\"tab\there\""}));
+                      QuoteCase{"tab\there", "\"tab\there\""}),
+    fakes::NumberedCaseName([](const QuoteCase& c) { return c.text; }));
 
 }  // namespace
 }  // namespace quillbend::infrastructure

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fakes/stub_browser.h"
 #include "infrastructure/system/command_line.h"
 
@@ -43,6 +45,7 @@ class ProcTest : public ::testing::Test {
 struct ExitCase {
   int exit_code;
   bool success;
+  friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << "exit code " << c.exit_code; }
 };
 
 class ProcExitTest : public ProcTest, public ::testing::WithParamInterface<ExitCase> {};
@@ -57,7 +60,10 @@ TEST_P(ProcExitTest, JudgesAProgramThatEndsWithinTheGracePeriodByItsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, ProcExitTest,
                          ::testing::Values(ExitCase{0, true}, ExitCase{1, false},
-                                           ExitCase{42, false}));
+                                           ExitCase{42, false}),
+                         [](const auto& info) {
+                           return "Exit" + std::to_string(info.param.exit_code);
+                         });
 
 TEST_F(ProcTest, AProgramStillRunningAfterTheGracePeriodIsSuccessAndIsReapedLater) {
   stub_.Hold();

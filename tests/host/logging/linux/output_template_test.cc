@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "host/logging/logger_factory_setup.h"
 
 namespace quillbend::host {
@@ -37,6 +39,7 @@ struct TemplateCase {
   const char* message;
   const char* error;  // null: no error attached
   const char* expected;
+  friend void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OutputTemplateTest : public ::testing::TestWithParam<TemplateCase> {
