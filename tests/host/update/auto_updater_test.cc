@@ -18,13 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using application::LogLevel;
-using quillbend::testing::LogEntry;
-using quillbend::testing::ReadFile;
-using quillbend::testing::RecordingLogger;
-using quillbend::testing::TempDir;
-using quillbend::testing::WriteFile;
-using update_testing::HttpsTestServer;
-using update_testing::TestCertificates;
+using quillbend::fakes::LogEntry;
+using quillbend::fakes::ReadFile;
+using quillbend::fakes::RecordingLogger;
+using quillbend::fakes::TempDir;
+using quillbend::fakes::WriteFile;
+using fakes::HttpsTestServer;
+using fakes::TestCertificates;
 
 constexpr char kFeedPath[] = "/releases/linux-x64/feed.json";
 constexpr char kCheckFailed[] = "Problem checking for or applying updates: {exception}";
@@ -113,8 +113,8 @@ class AutoUpdaterTest : public ::testing::Test {
 
   TempDir temp_;
   HttpsTestServer server_;
-  update_testing::RecordingEventService events_;
-  update_testing::RecordingNotifier notifier_;
+  fakes::RecordingEventBus events_;
+  fakes::RecordingNotifier notifier_;
   std::shared_ptr<RecordingLogger> logger_;
 };
 
@@ -219,8 +219,8 @@ TEST_F(AutoUpdaterTest, AnnouncesOnlyReleasesNewerThanOwnVersion) {
   };
   for (const AvailabilityCase& c : cases) {
     SCOPED_TRACE(c.name);
-    update_testing::RecordingEventService events;
-    update_testing::RecordingNotifier notifier;
+    fakes::RecordingEventBus events;
+    fakes::RecordingNotifier notifier;
     auto logger = std::make_shared<RecordingLogger>();
     std::vector<Release> releases = {{"delta", "9.0.0", "d"}};
     for (const std::string& v : c.full_releases) releases.push_back({"full", v, "f" + v});
@@ -276,7 +276,7 @@ TEST_F(AutoUpdaterTest, CheckFailuresAreLoggedAndEndTheCheck) {
     for (const CheckFailureCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (installed ? ", installed" : ", portable"));
       auto logger = std::make_shared<RecordingLogger>();
-      update_testing::RecordingNotifier notifier;
+      fakes::RecordingNotifier notifier;
       AutoUpdater(events_, notifier, logger, Options(c.own, c.base_url)).CheckForUpdates();
       auto errors = logger->At(LogLevel::Error);
       ASSERT_EQ(errors.size(), 1u);
@@ -300,7 +300,7 @@ TEST_F(AutoUpdaterTest, DownloadThatDoesNotMatchFeedIsDeletedAndLogged) {
   for (const auto& [name, release] : cases) {
     SCOPED_TRACE(name);
     auto logger = std::make_shared<RecordingLogger>();
-    update_testing::RecordingNotifier notifier;
+    fakes::RecordingNotifier notifier;
     Publish({release});
     AutoUpdater(events_, notifier, logger, Options("1.2.3")).CheckForUpdates();
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace quillbend::update_testing {
+namespace quillbend::fakes {
 
 namespace fs = std::filesystem;
 
@@ -185,4 +185,4 @@ void HttpsTestServer::Handle(int fd) {
   SSL_free(ssl);
 }
 
-}  // namespace quillbend::update_testing
+}  // namespace quillbend::fakes

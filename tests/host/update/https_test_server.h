@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillbend::update_testing {
+namespace quillbend::fakes {
 
 struct TestCertificates {
   std::filesystem::path CaFile;
@@ -58,4 +58,4 @@ class HttpsTestServer {
   std::thread thread_;
 };
 
-}  // namespace quillbend::update_testing
+}  // namespace quillbend::fakes

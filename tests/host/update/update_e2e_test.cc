@@ -13,13 +13,13 @@
 #include "host/package/pending_release.h"
 #include "host/update/https_test_server.h"
 
-namespace quillbend::update_testing {
+namespace quillbend::fakes {
 namespace {
 
 namespace fs = std::filesystem;
-using quillbend::testing::ReadFile;
-using quillbend::testing::TempDir;
-using quillbend::testing::WriteFile;
+using quillbend::fakes::ReadFile;
+using quillbend::fakes::TempDir;
+using quillbend::fakes::WriteFile;
 
 struct ProcessRun {
   int status;
@@ -145,4 +145,4 @@ TEST_F(UpdateEndToEndTest, PortableCopyAnnouncesAndKeepsRunningItsVersion) {
 }
 
 }  // namespace
-}  // namespace quillbend::update_testing
+}  // namespace quillbend::fakes

@@ -11,9 +11,9 @@ namespace quillbend::host::package {
 namespace {
 
 namespace fs = std::filesystem;
-using quillbend::testing::ReadFile;
-using quillbend::testing::TempDir;
-using quillbend::testing::WriteFile;
+using quillbend::fakes::ReadFile;
+using quillbend::fakes::TempDir;
+using quillbend::fakes::WriteFile;
 
 // Given a copy of version 1.2.3 in app/ and a data folder, with a release that may wait.
 class StartupHookTest : public ::testing::Test {
