@@ -62,7 +62,7 @@ class Machine {
   const std::map<std::string, std::string>& env() const { return env_; }
 
  private:
-  testing::TempDir dir_;
+  fakes::TempDir dir_;
   std::map<std::string, std::string> env_;
 };
 
@@ -81,9 +81,9 @@ BENCHMARK(BM_BareProcessStart)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_QuillbendUrlRun(benchmark::State& state) {
   Machine machine;
-  const std::string program = testing::QuillbendProgram();
+  const std::string program = fakes::QuillbendProgram();
   for (auto _ : state) {
-    auto result = testing::RunProgram(program, {kUrl}, machine.env());
+    auto result = fakes::RunProgram(program, {kUrl}, machine.env());
     if (result.status != 0) {
       state.SkipWithError(("quillbend failed: " + result.err).c_str());
       break;
@@ -126,7 +126,7 @@ void BM_NativeMessagingRoundTrip(benchmark::State& state) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string program = testing::QuillbendProgram();
+  std::string program = fakes::QuillbendProgram();
   std::string origin = std::string("chrome-extension://") + build::kChromeExtensionId + "/";
   char* argv[] = {program.data(), origin.data(), nullptr};
   std::vector<std::string> env_text;

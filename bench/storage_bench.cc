@@ -35,7 +35,7 @@ std::shared_ptr<SqliteRepo> Start(const std::string& path) {
 void BM_FirstStart(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto dir = std::make_unique<testing::TempDataDir>();
+    auto dir = std::make_unique<fakes::TempDataDir>();
     const std::string path = DbConfig().Path();
     state.ResumeTiming();
 
@@ -50,7 +50,7 @@ void BM_FirstStart(benchmark::State& state) {
 BENCHMARK(BM_FirstStart)->Unit(benchmark::kMillisecond);
 
 void BM_StartOnMigratedDatabase(benchmark::State& state) {
-  testing::TempDataDir dir;
+  fakes::TempDataDir dir;
   const std::string path = DbConfig().Path();
   Start(path);
   for (auto _ : state) benchmark::DoNotOptimize(Start(path));
@@ -58,7 +58,7 @@ void BM_StartOnMigratedDatabase(benchmark::State& state) {
 BENCHMARK(BM_StartOnMigratedDatabase)->Unit(benchmark::kMillisecond);
 
 void BM_GetRules(benchmark::State& state) {
-  testing::TempDataDir dir;
+  fakes::TempDataDir dir;
   auto repo = Start(DbConfig().Path());
   auto browser = std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox,
                                                    "/usr/bin/firefox");

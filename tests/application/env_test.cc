@@ -54,7 +54,7 @@ TEST(EnvTest, KnownFoldersFollowXdgVariablesWithHomeDefaults) {
       {"relative/d", "relative/c", "/home/u/.local/share", "/home/u/.config"},
   };
   for (const Case& c : cases) {
-    testing::ScopedEnv env;
+    fakes::ScopedEnv env;
     env.Set("HOME", "/home/u");
     env.Set("XDG_DATA_HOME", c.xdg_data);
     env.Set("XDG_CONFIG_HOME", c.xdg_config);
@@ -64,7 +64,7 @@ TEST(EnvTest, KnownFoldersFollowXdgVariablesWithHomeDefaults) {
 }
 
 TEST(EnvTest, AppDataDirIsQuillbendBelowLocalData) {
-  testing::ScopedEnv env;
+  fakes::ScopedEnv env;
   env.Set("XDG_DATA_HOME", "/tmp/qb-data");
   EXPECT_EQ(Env::AppDataDir(), "/tmp/qb-data/Quillbend");
   EXPECT_EQ(Env::Platform(), PlatformKind::Linux);

@@ -280,41 +280,4 @@ std::string FakeDesktop::GetActiveApp() {
   return title_;
 }
 
-std::shared_ptr<application::ILogger> FakeLoggerFactory::CreateLogger(std::string_view category) {
-  return std::make_shared<FakeLogger>(this, std::string(category));
-}
-
-std::vector<LogEntry> FakeLoggerFactory::Entries() const {
-  std::lock_guard lock(mutex_);
-  return entries_;
-}
-
-std::vector<std::string> FakeLoggerFactory::Lines() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (const auto& e : entries_) out.push_back(e.text);
-  return out;
-}
-
-std::vector<std::string> FakeLoggerFactory::Lines(application::LogLevel level) const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (const auto& e : entries_) {
-    if (e.level == level) out.push_back(e.text);
-  }
-  return out;
-}
-
-bool FakeLogger::IsEnabled(application::LogLevel level) const {
-  return level >= factory_->min_level_;
-}
-
-void FakeLogger::Write(application::LogLevel level, std::string_view message_template,
-                       const std::vector<std::string>& args) {
-  LogEntry entry{level, category_, std::string(message_template),
-                 application::RenderTemplate(message_template, args)};
-  std::lock_guard lock(factory_->mutex_);
-  factory_->entries_.push_back(std::move(entry));
-}
-
 }  // namespace quillbend::fakes

@@ -20,6 +20,7 @@
 #include "application/contracts/i_repo.h"
 #include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
+#include "fakes/recording_logger.h"
 
 namespace quillbend::fakes {
 
@@ -143,42 +144,20 @@ class FakeDesktop : public application::IDesktopService {
   std::atomic<int> calls_{0};
 };
 
-struct LogEntry {
-  application::LogLevel level;
-  std::string category;
-  std::string message_template;
-  std::string text;  // the rendered message
-};
-
-// Every logger it creates appends to the factory's `entries`. `min_level_` decides IsEnabled.
+// Every logger it creates records into the factory's one RecordingLogger, with its category.
 class FakeLoggerFactory : public application::ILoggerFactory {
  public:
-  std::shared_ptr<application::ILogger> CreateLogger(std::string_view category) override;
+  std::shared_ptr<application::ILogger> CreateLogger(std::string_view category) override {
+    return log_.ForCategory(std::string(category));
+  }
 
-  std::vector<LogEntry> Entries() const;
+  std::vector<LogEntry> Entries() const { return log_.Entries(); }
   // The rendered texts, in order; with a level, only the entries of that level.
-  std::vector<std::string> Lines() const;
-  std::vector<std::string> Lines(application::LogLevel level) const;
-
-  application::LogLevel min_level_ = application::LogLevel::Trace;
+  std::vector<std::string> Lines() const { return log_.Lines(); }
+  std::vector<std::string> Lines(application::LogLevel level) const { return log_.Lines(level); }
 
  private:
-  friend class FakeLogger;
-  mutable std::mutex mutex_;
-  std::vector<LogEntry> entries_;
-};
-
-class FakeLogger : public application::ILogger {
- public:
-  FakeLogger(FakeLoggerFactory* factory, std::string category)
-      : factory_(factory), category_(std::move(category)) {}
-  bool IsEnabled(application::LogLevel level) const override;
-  void Write(application::LogLevel level, std::string_view message_template,
-             const std::vector<std::string>& args) override;
-
- private:
-  FakeLoggerFactory* factory_;
-  std::string category_;
+  RecordingLogger log_;
 };
 
 }  // namespace quillbend::fakes

@@ -1,5 +1,5 @@
-// Doubles for the host's seams: a logger and an event bus that record what they got, memory
-// byte streams with chunking and failure switches, and an in-memory HKEY_CURRENT_USER.
+// Doubles for the host's seams: memory byte streams with chunking and failure switches and an
+// in-memory HKEY_CURRENT_USER. The recording logger and event bus come with them.
 #pragma once
 
 #include <functional>
@@ -15,107 +15,10 @@
 #include "application/contracts/i_event_service.h"
 #include "application/effect.h"
 #include "application/logging/logger.h"
+#include "fakes/recording_event_bus.h"
+#include "fakes/recording_logger.h"
 
-namespace quillbend::testing {
-
-struct CapturedEntry {
-  application::LogLevel level;
-  std::string message;  // rendered
-  std::string error;    // the attached error's text, or ""
-};
-
-class CapturingLogger : public application::ILogger {
- public:
-  bool IsEnabled(application::LogLevel) const override { return true; }
-  void Write(application::LogLevel level, std::string_view tpl,
-             const std::vector<std::string>& args) override {
-    std::lock_guard lock(mutex_);
-    entries_.push_back({level, application::RenderTemplate(tpl, args), ""});
-  }
-  void WriteWithError(application::LogLevel level, std::string_view tpl,
-                      const std::vector<std::string>& args,
-                      const std::exception_ptr& error) override {
-    std::lock_guard lock(mutex_);
-    entries_.push_back({level, application::RenderTemplate(tpl, args),
-                        error ? application::DescribeException(error) : ""});
-  }
-  std::vector<CapturedEntry> entries() const {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-  // Rendered messages at `level`.
-  std::vector<std::string> At(application::LogLevel level) const {
-    std::vector<std::string> out;
-    for (const auto& e : entries()) {
-      if (e.level == level) out.push_back(e.message);
-    }
-    return out;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<CapturedEntry> entries_;
-};
-
-// Records every published event's type and runs the handlers subscribed through it.
-class CapturingEventService : public application::IEventService {
- public:
-  using application::IEventService::PublishAsync;
-  void PublishAsync(const domain::events::IEvent& event) override {
-    {
-      std::lock_guard lock(mutex_);
-      published_.push_back(&typeid(event));
-      if (auto* request = dynamic_cast<const domain::events::LaunchRequestEvent::FromBrowser*>(&event)) {
-        requested_urls_.push_back(request->Url);
-      }
-    }
-    if (on_publish_) on_publish_(event);
-    std::vector<application::EventHandler> handlers;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& [type, h] : handlers_) {
-        if (type == std::type_index(typeid(event))) handlers.push_back(h);
-      }
-    }
-    for (auto& h : handlers) h(event);
-  }
-  void PublishAsync(const domain::events::IReplayEvent& event) override {
-    PublishAsync(static_cast<const domain::events::IEvent&>(event));
-  }
-
-  // Runs before the handlers of every publication; may throw to make the publication fail.
-  void OnPublish(std::function<void(const domain::events::IEvent&)> hook) {
-    on_publish_ = std::move(hook);
-  }
-  std::vector<std::string> requested_urls() const {
-    std::lock_guard lock(mutex_);
-    return requested_urls_;
-  }
-  std::size_t subscriptions() const {
-    std::lock_guard lock(mutex_);
-    return handlers_.size();
-  }
-
- protected:
-  application::Subscriber SubscribeCore(std::type_index type,
-                                        application::EventHandler handler) override {
-    std::lock_guard lock(mutex_);
-    handlers_.emplace_back(type, std::move(handler));
-    return application::Subscriber();
-  }
-  application::Subscriber SubscribeReplayCore(
-      std::type_index type, application::EventHandler handler,
-      const std::function<bool(const domain::events::IReplayEvent&)>&) override {
-    return SubscribeCore(type, std::move(handler));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<const std::type_info*> published_;
-  std::vector<std::string> requested_urls_;
-  std::vector<std::pair<std::type_index, application::EventHandler>> handlers_;
-  std::function<void(const domain::events::IEvent&)> on_publish_;
-};
+namespace quillbend::fakes {
 
 // Hands out `data` in reads of at most `chunk` bytes (0: everything at once), then ends, or
 // throws when `fail_at_end` is set.
@@ -179,4 +82,4 @@ class MemoryCurrentUserKeys : public application::ICurrentUserKeys {
   bool fail = false;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

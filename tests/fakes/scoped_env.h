@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class ScopedEnv {
  public:
@@ -43,4 +43,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

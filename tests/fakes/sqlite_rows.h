@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -27,4 +27,4 @@ inline Rows QueryRows(SQLite::Database& db, const std::string& query) {
   return rows;
 }
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

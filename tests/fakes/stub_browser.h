@@ -21,7 +21,7 @@
 #include "fakes/scoped_env.h"
 #include "fakes/temp_dir.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class StubBrowser {
  public:
@@ -99,4 +99,4 @@ class StubBrowser {
   ScopedEnv env_;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class TempDir {
  public:
@@ -47,4 +47,4 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
   out << text;
 }
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

@@ -22,7 +22,7 @@ class NativeMessagingKeysTest : public ::testing::Test {
     setup.app_data_dir = dir_.str() + "/Quillbend";
     setup.program_path = "C:\\Program Files\\Quillbend\\Quillbend.exe";
     setup.registry = std::make_shared<RegistryCurrentUserKeys>([registry] { return registry; });
-    return NativeMessageService(std::make_shared<testing::CapturingEventService>(), logger_,
+    return NativeMessageService(std::make_shared<fakes::RecordingEventBus>(), logger_,
                                 std::move(setup));
   }
 
@@ -35,8 +35,8 @@ class NativeMessagingKeysTest : public ::testing::Test {
     return value->text;
   }
 
-  testing::TempDir dir_;
-  std::shared_ptr<testing::CapturingLogger> logger_ = std::make_shared<testing::CapturingLogger>();
+  fakes::TempDir dir_;
+  std::shared_ptr<fakes::RecordingLogger> logger_ = std::make_shared<fakes::RecordingLogger>();
 };
 
 TEST_F(NativeMessagingKeysTest, EachVendorKeyPointsAtItsFamilysManifest) {
@@ -65,7 +65,7 @@ TEST_F(NativeMessagingKeysTest, EachVendorKeyPointsAtItsFamilysManifest) {
   }
   EXPECT_EQ(registry->OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Opera Software"),
             nullptr);
-  std::string text = testing::ReadFile(chrome);
+  std::string text = fakes::ReadFile(chrome);
   EXPECT_NE(text.find("\"path\": \"C:\\\\Program Files\\\\Quillbend\\\\Quillbend.exe\",\r\n"),
             std::string::npos)
       << text;
@@ -76,8 +76,8 @@ TEST_F(NativeMessagingKeysTest, ReadOnlyRegistryFailsTheInstallAndKeepsTheFile) 
       infrastructure::NewRegistryRoot(), /*read_only=*/true);
   auto service = Service(registry);
   EXPECT_THROW(service.InstallAsync(BrowserType::Chrome), std::exception);
-  ASSERT_EQ(logger_->At(application::LogLevel::Error).size(), 1u);
-  EXPECT_TRUE(logger_->At(application::LogLevel::Error)[0].starts_with(
+  ASSERT_EQ(logger_->Lines(application::LogLevel::Error).size(), 1u);
+  EXPECT_TRUE(logger_->Lines(application::LogLevel::Error)[0].starts_with(
       "Could not install native message handler: "));
   EXPECT_TRUE(std::filesystem::exists(dir_.str() + "/Quillbend\\NativeMessagingHosts\\Chrome\\" +
                                       NativeMessageService::kManifestFileName));

@@ -78,7 +78,7 @@ class FakeResolver : public infrastructure::IResolver {
                          }).share();
   }
 
-  std::shared_ptr<testing::CapturingLogger> logger = std::make_shared<testing::CapturingLogger>();
+  std::shared_ptr<fakes::RecordingLogger> logger = std::make_shared<fakes::RecordingLogger>();
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
   std::shared_ptr<fakes::FakeRepo> repo = std::make_shared<fakes::FakeRepo>();
@@ -146,7 +146,7 @@ TEST_P(QuillbendAppModeTest, ChoosesTheMode) {
   EXPECT_EQ(app.ShowUi(), c.ui);
   EXPECT_EQ(resolver->host->runs, c.host_runs);
   EXPECT_EQ(resolver->launcher->calls, c.launched);
-  auto warnings = resolver->logger->At(LogLevel::Warning);
+  auto warnings = resolver->logger->Lines(LogLevel::Warning);
   EXPECT_EQ(warnings, c.id_warning
                           ? std::vector<std::string>{"Warning: Chrome Extension ID does not match"}
                           : std::vector<std::string>{});
@@ -154,7 +154,7 @@ TEST_P(QuillbendAppModeTest, ChoosesTheMode) {
   ASSERT_GE(resolver->resolved.size(), 2u);
   EXPECT_EQ(resolver->resolved[0], "logger");
   EXPECT_EQ(resolver->resolved[1], "launcher");
-  auto debug = resolver->logger->At(LogLevel::Debug);
+  auto debug = resolver->logger->Lines(LogLevel::Debug);
   EXPECT_EQ(debug.back() == "The browser is finished talking to us.", c.host_runs == 1);
 }
 
@@ -241,7 +241,7 @@ TEST(QuillbendAppTest, LogsTheCallWithItsArgumentsAsTheyAre) {
   for (const Case& c : cases) {
     auto resolver = std::make_shared<FakeResolver>();
     QuillbendApp(resolver, kLinux).InitAsync(c.args);
-    EXPECT_EQ(resolver->logger->At(LogLevel::Debug).front(), c.logged);
+    EXPECT_EQ(resolver->logger->Lines(LogLevel::Debug).front(), c.logged);
   }
 }
 
@@ -271,13 +271,13 @@ TEST_P(ProgramFailureTest, ErrorIsLoggedAndEndsWithNonZeroStatus) {
   resolver->launcher->fail = c.fail_launcher;
   resolver->host->fail = c.fail_host;
   EXPECT_EQ(Program::Main(c.args, resolver), 1);
-  auto errors = resolver->logger->entries();
+  auto errors = resolver->logger->Entries();
   auto it = std::find_if(errors.begin(), errors.end(),
                          [](const auto& e) { return e.level == LogLevel::Error; });
   EXPECT_EQ(it != errors.end(), c.logged);
   if (it != errors.end()) {
-    EXPECT_EQ(it->message, "Quillbend stopped on an error");
-    EXPECT_NE(it->error, "");
+    EXPECT_EQ(it->text, "Quillbend stopped on an error");
+    EXPECT_NE(it->error_text, "");
   }
 }
 
@@ -311,11 +311,11 @@ TEST_P(UiRunTest, SyncsBeforeSayingTheWindowIsNotBuilt) {
   EXPECT_EQ(Program::Main(c.args, resolver), 1);
 
   EXPECT_EQ(resolver->steps, c.steps);
-  const auto warnings = resolver->logger->At(LogLevel::Warning);
+  const auto warnings = resolver->logger->Lines(LogLevel::Warning);
   EXPECT_EQ(warnings, c.error.empty() ? V{"The window is not built yet"} : V{});
   std::vector<LogEntryText> errors;
-  for (const auto& e : resolver->logger->entries()) {
-    if (e.level == LogLevel::Error) errors.push_back({e.message, e.error});
+  for (const auto& e : resolver->logger->Entries()) {
+    if (e.level == LogLevel::Error) errors.push_back({e.text, e.error_text});
   }
   std::vector<LogEntryText> expected_errors;
   if (!c.error.empty()) expected_errors.emplace_back("Quillbend stopped on an error", c.error);
@@ -413,7 +413,7 @@ TEST(WindowRunTest, StartsTheUpdateWatchAfterTheDatabaseWhenSwitchedOn) {
     V expected{"set up", "run", "setting read"};
     if (c.watch) expected.push_back("watch");
     EXPECT_EQ(resolver->steps, expected);
-    EXPECT_EQ(resolver->logger->At(LogLevel::Error), V{});
+    EXPECT_EQ(resolver->logger->Lines(LogLevel::Error), V{});
   }
 }
 
@@ -427,8 +427,8 @@ TEST(WindowRunTest, FailedUpdateStartIsLoggedAndTheWindowRunsOn) {
   EXPECT_EQ(app.RunUi(), 0);
   ASSERT_EQ(app.UpdateStart().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   std::vector<LogEntryText> errors;
-  for (const auto& e : resolver->logger->entries()) {
-    if (e.level == LogLevel::Error) errors.push_back({e.message, e.error});
+  for (const auto& e : resolver->logger->Entries()) {
+    if (e.level == LogLevel::Error) errors.push_back({e.text, e.error_text});
   }
   EXPECT_EQ(
       errors,
@@ -444,7 +444,7 @@ TEST(WindowRunTest, StartedCallbackLogsAndAsksForActivationEvents) {
   app.InitAsync({});
   ASSERT_TRUE(ui->started);
   ui->started();
-  EXPECT_EQ(resolver->logger->At(LogLevel::Debug).back(), "HandleStarted()");
+  EXPECT_EQ(resolver->logger->Lines(LogLevel::Debug).back(), "HandleStarted()");
   EXPECT_EQ(resolver->steps, (V{"set up", "activation asked"}));
 }
 

@@ -53,8 +53,8 @@ class WindowsCompositionTest : public ::testing::Test {
     resolver_ = std::make_shared<WindowsResolver>(composition_);
   }
 
-  std::shared_ptr<testing::CapturingEventService> events_ =
-      std::make_shared<testing::CapturingEventService>();
+  std::shared_ptr<fakes::RecordingEventBus> events_ =
+      std::make_shared<fakes::RecordingEventBus>();
   std::atomic<int> logger_factories_{0};
   std::atomic<int> event_services_{0};
   std::atomic<int> repos_{0};
@@ -90,7 +90,7 @@ TEST_F(WindowsCompositionTest, EachLauncherIsNewAndSubscribedOnce) {
   auto first = resolver_->Get<ILaunchesUrls>();
   auto second = resolver_->Get<ILaunchesUrls>();
   EXPECT_NE(first, second);
-  EXPECT_EQ(events_->subscriptions(), 2u);
+  EXPECT_EQ(events_->Subscriptions(), 2u);
   EXPECT_EQ(repos_, 1);
   EXPECT_EQ(event_services_, 1);
   EXPECT_EQ(logger_factories_, 1);

@@ -23,7 +23,7 @@ class IniFileTest : public ::testing::Test {
     return path;
   }
 
-  testing::TempDir dir_;
+  fakes::TempDir dir_;
 };
 
 struct MessageCase {

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   options.Executable = hook.Executable;
   options.CurrentVersion = hook.CurrentVersion;
   // Both live to the end of the process, as the program's own do.
-  static update_testing::RecordingEventService events;
+  static fakes::RecordingEventBus events;
   static PrintingNotifier notifier;
   host::update::AutoUpdater updater(events, notifier, std::make_shared<PrintingLogger>(), options);
   if (command == "check") {

@@ -14,11 +14,11 @@ namespace quillbend::application {
 namespace {
 
 using domain::BrowserType;
-using quillbend::testing::CapturingEventService;
-using quillbend::testing::CapturingLogger;
-using quillbend::testing::MemoryCurrentUserKeys;
-using quillbend::testing::ReadFile;
-using quillbend::testing::TempDir;
+using quillbend::fakes::RecordingEventBus;
+using quillbend::fakes::RecordingLogger;
+using quillbend::fakes::MemoryCurrentUserKeys;
+using quillbend::fakes::ReadFile;
+using quillbend::fakes::TempDir;
 
 const char kChromiumManifest[] =
     "{\r\n"
@@ -52,7 +52,7 @@ class NativeMessageManifestTest : public ::testing::Test {
     setup.app_data_dir = (dir_.path() / "data" / "Quillbend").string();
     setup.program_path = std::move(program);
     setup.registry = registry_;
-    return NativeMessageService(std::make_shared<CapturingEventService>(), logger_, setup);
+    return NativeMessageService(std::make_shared<RecordingEventBus>(), logger_, setup);
   }
   std::string Home() const { return (dir_.path() / "home").string(); }
   std::string AppData() const { return (dir_.path() / "data" / "Quillbend").string(); }
@@ -67,7 +67,7 @@ class NativeMessageManifestTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::shared_ptr<CapturingLogger> logger_ = std::make_shared<CapturingLogger>();
+  std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
   std::shared_ptr<MemoryCurrentUserKeys> registry_ = std::make_shared<MemoryCurrentUserKeys>();
 };
 
@@ -112,13 +112,13 @@ TEST_F(NativeMessageManifestTest, LinuxManifestsAreByteExactInTheBrowsersFolders
     }
   }
   EXPECT_TRUE(registry_->defaults.empty());
-  EXPECT_TRUE(logger_->entries().empty());
+  EXPECT_TRUE(logger_->Entries().empty());
 }
 
 TEST_F(NativeMessageManifestTest, InstallingAgainReplacesTheFile) {
   auto path = dir_.path() / "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";
   std::filesystem::create_directories(path.parent_path());
-  quillbend::testing::WriteFile(path, std::string(5000, 'x'));
+  quillbend::fakes::WriteFile(path, std::string(5000, 'x'));
   Service(PlatformKind::Linux).InstallAsync(BrowserType::Firefox);
   EXPECT_EQ(ReadFile(path), kFirefoxManifest);
 }
@@ -223,8 +223,8 @@ TEST_F(NativeMessageManifestTest, UnknownProgramPathFailsInstalling) {
   auto service = Service(PlatformKind::Linux, std::nullopt);
   EXPECT_THROW(service.InstallAsync(BrowserType::Chrome), std::runtime_error);
   EXPECT_EQ(AllFiles(), std::vector<std::string>{});
-  ASSERT_EQ(logger_->At(LogLevel::Error).size(), 1u);
-  EXPECT_EQ(logger_->At(LogLevel::Error)[0],
+  ASSERT_EQ(logger_->Lines(LogLevel::Error).size(), 1u);
+  EXPECT_EQ(logger_->Lines(LogLevel::Error)[0],
             "Could not install native message handler: The program's own path could not be "
             "determined");
   // A type without a manifest still installs nothing, quietly.
@@ -235,18 +235,18 @@ TEST_F(NativeMessageManifestTest, RegistryFailureIsRaisedAndTheFileStays) {
   registry_->fail = true;
   auto service = Service(PlatformKind::Windows, "C:\\Apps\\tool.exe");
   EXPECT_THROW(service.InstallAsync(BrowserType::Chrome), std::runtime_error);
-  EXPECT_EQ(logger_->At(LogLevel::Error),
+  EXPECT_EQ(logger_->Lines(LogLevel::Error),
             (std::vector<std::string>{
                 "Could not install native message handler: Access to the registry key is denied"}));
   EXPECT_EQ(AllFiles().size(), 1u);
 }
 
 TEST_F(NativeMessageManifestTest, FolderThatCannotBeCreatedIsRaised) {
-  quillbend::testing::WriteFile(dir_.path() / "home", "a file where the home folder should be");
+  quillbend::fakes::WriteFile(dir_.path() / "home", "a file where the home folder should be");
   EXPECT_THROW(Service(PlatformKind::Linux).InstallAsync(BrowserType::Firefox),
                std::filesystem::filesystem_error);
-  ASSERT_EQ(logger_->At(LogLevel::Error).size(), 1u);
-  EXPECT_TRUE(logger_->At(LogLevel::Error)[0].starts_with("Could not install native message handler: "));
+  ASSERT_EQ(logger_->Lines(LogLevel::Error).size(), 1u);
+  EXPECT_TRUE(logger_->Lines(LogLevel::Error)[0].starts_with("Could not install native message handler: "));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 namespace quillbend::application {
 namespace {
 
-using quillbend::testing::CapturingEventService;
-using quillbend::testing::CapturingLogger;
-using quillbend::testing::MemoryInput;
-using quillbend::testing::MemoryOutput;
-using quillbend::testing::OutputRecord;
+using quillbend::fakes::RecordingEventBus;
+using quillbend::fakes::RecordingLogger;
+using quillbend::fakes::MemoryInput;
+using quillbend::fakes::MemoryOutput;
+using quillbend::fakes::OutputRecord;
 
 std::string Length(std::int32_t n) {
   std::string bytes(4, '\0');
@@ -46,10 +46,10 @@ class NativeMessageLoopTest : public ::testing::Test {
     service.RunAsync();
   }
 
-  std::vector<std::string> Errors() const { return logger_->At(LogLevel::Error); }
+  std::vector<std::string> Errors() const { return logger_->Lines(LogLevel::Error); }
 
-  std::shared_ptr<CapturingEventService> events_ = std::make_shared<CapturingEventService>();
-  std::shared_ptr<CapturingLogger> logger_ = std::make_shared<CapturingLogger>();
+  std::shared_ptr<RecordingEventBus> events_ = std::make_shared<RecordingEventBus>();
+  std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
   std::shared_ptr<OutputRecord> output_ = std::make_shared<OutputRecord>();
   bool input_closed_ = false;
 };
@@ -72,11 +72,11 @@ TEST_P(NativeMessageFramesTest, RepliesToEachWellFormedRequest) {
   // depend on how the bytes arrive.
   for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
     SCOPED_TRACE("chunk " + std::to_string(chunk));
-    events_ = std::make_shared<CapturingEventService>();
-    logger_ = std::make_shared<CapturingLogger>();
+    events_ = std::make_shared<RecordingEventBus>();
+    logger_ = std::make_shared<RecordingLogger>();
     output_ = std::make_shared<OutputRecord>();
     Run(c.input, chunk);
-    EXPECT_EQ(events_->requested_urls(), c.published);
+    EXPECT_EQ(events_->RequestedUrls(), c.published);
     EXPECT_EQ(output_->bytes, c.output);
     EXPECT_EQ(Errors().size(), c.errors);
     EXPECT_TRUE(input_closed_);
@@ -123,19 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NativeMessageLoopTest, LogsTheConversation) {
   Run(Frame(R"({"url":"x"})"));
-  EXPECT_EQ(logger_->At(LogLevel::Debug),
+  EXPECT_EQ(logger_->Lines(LogLevel::Debug),
             (std::vector<std::string>{
                 "NativeMessageService.RunAsync(): Listening for messages from browser extension...",
                 "NativeMessageService.RunAsync(): Received 11 bytes of data: {\"url\":\"x\"}",
                 "NativeMessageService.RunAsync(): No more data; exiting"}));
-  EXPECT_EQ(logger_->At(LogLevel::Information),
+  EXPECT_EQ(logger_->Lines(LogLevel::Information),
             (std::vector<std::string>{
                 "NativeMessageService.RunAsync(): Received command LaunchUrlCommand { Url = x }"}));
 }
 
 TEST_F(NativeMessageLoopTest, CommandIsLoggedAsTextOrNullWhenAbsent) {
   Run(Frame("null") + Frame("{}"));
-  EXPECT_EQ(logger_->At(LogLevel::Information),
+  EXPECT_EQ(logger_->Lines(LogLevel::Information),
             (std::vector<std::string>{
                 "NativeMessageService.RunAsync(): Received command null",
                 "NativeMessageService.RunAsync(): Received command LaunchUrlCommand { Url =  }"}));
@@ -143,12 +143,12 @@ TEST_F(NativeMessageLoopTest, CommandIsLoggedAsTextOrNullWhenAbsent) {
 
 TEST_F(NativeMessageLoopTest, ParseErrorIsLoggedWithTheError) {
   Run(Frame("not json"));
-  auto entries = logger_->entries();
+  auto entries = logger_->Entries();
   ASSERT_FALSE(entries.empty());
   const auto& last_error = entries[entries.size() - 2];
   EXPECT_EQ(last_error.level, LogLevel::Error);
-  EXPECT_EQ(last_error.message, "NativeMessageService.RunAsync(): Could not parse json message");
-  EXPECT_NE(last_error.error, "");
+  EXPECT_EQ(last_error.text, "NativeMessageService.RunAsync(): Could not parse json message");
+  EXPECT_NE(last_error.error_text, "");
 }
 
 TEST_F(NativeMessageLoopTest, OversizedLengthIsReportedAndNeverRead) {
@@ -175,18 +175,18 @@ TEST_F(NativeMessageLoopTest, FailedPublicationStillAnswersOk) {
   });
   Run(Frame(R"({"Url":"x"})"));
   EXPECT_EQ(output_->bytes, Reply(R"("x")"));
-  auto entries = logger_->entries();
+  auto entries = logger_->Entries();
   auto it = std::find_if(entries.begin(), entries.end(),
                          [](const auto& e) { return e.level == LogLevel::Error; });
   ASSERT_NE(it, entries.end());
-  EXPECT_EQ(it->message, "NativeMessageService.RunAsync(): Could not publish launch request");
-  EXPECT_EQ(it->error, "Invalid regular expression");
+  EXPECT_EQ(it->text, "NativeMessageService.RunAsync(): Could not publish launch request");
+  EXPECT_EQ(it->error_text, "Invalid regular expression");
 }
 
 TEST_F(NativeMessageLoopTest, FailedReplyIsLoggedAndTheLoopGoesOn) {
   output_->failing_writes = 1;
   Run(Frame(R"({"Url":"1"})") + Frame(R"({"Url":"2"})"));
-  EXPECT_EQ(events_->requested_urls(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(events_->RequestedUrls(), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(output_->bytes, Reply(R"("2")"));
   EXPECT_EQ(Errors(),
             (std::vector<std::string>{"NativeMessageService.RunAsync(): Could not send response"}));

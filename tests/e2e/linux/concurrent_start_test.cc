@@ -8,7 +8,7 @@
 
 #include "e2e/linux/e2e_fixture.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 namespace {
 
 constexpr int kProcesses = 16;
@@ -81,4 +81,4 @@ TEST_F(ConcurrentStartTest, FreshFolderIsCreatedAndMigratedOnce) {
 }
 
 }  // namespace
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

@@ -21,7 +21,7 @@
 #include "host/typed_logger.h"
 #include "infrastructure/data/sqlite_repo.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class E2eTest : public ::testing::Test {
  protected:
@@ -115,4 +115,4 @@ class E2eTest : public ::testing::Test {
   std::shared_ptr<infrastructure::SqliteRepo> repo_;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

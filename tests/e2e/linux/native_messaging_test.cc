@@ -10,7 +10,7 @@
 #include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 namespace {
 
 std::string Length(std::int32_t n) {
@@ -110,4 +110,4 @@ TEST_F(E2eTest, OtherChromiumExtensionIsNeitherServedNorRouted) {
 }
 
 }  // namespace
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

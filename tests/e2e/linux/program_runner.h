@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 // The built program: $QUILLBEND_TEST_BINARY_DIR/quillbend, or beside the running binary's
 // folder (bench/ and tests/ lie one level below the program).
@@ -155,4 +155,4 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   return running.Wait();
 }
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

@@ -19,7 +19,7 @@
 #include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 namespace {
 
 enum class Stderr { kBrokenPipe, kClosed };
@@ -119,4 +119,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

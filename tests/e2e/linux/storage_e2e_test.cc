@@ -67,12 +67,12 @@ class NullLogger : public application::ILogger {
 };
 
 TEST(StorageE2eTest, ManyLinkProcessesStartingOnOneNewDataFolderAllSucceed) {
-  testing::TempDataDir dir;
+  fakes::TempDataDir dir;
   constexpr int kLinks = 16;
   std::vector<pid_t> pids;
   for (int i = 0; i < kLinks; ++i) {
     pids.push_back(
-        Spawn({testing::QuillbendProgram(), "https://example.com/" + std::to_string(i)}));
+        Spawn({fakes::QuillbendProgram(), "https://example.com/" + std::to_string(i)}));
     ASSERT_GT(pids.back(), 0);
   }
   for (const pid_t pid : pids) EXPECT_EQ(ExitCode(pid), 0) << "process " << pid;
@@ -85,15 +85,15 @@ TEST(StorageE2eTest, ManyLinkProcessesStartingOnOneNewDataFolderAllSucceed) {
 }
 
 TEST(StorageE2eTest, LinkIsRoutedByTheStoredRules) {
-  testing::TempDataDir dir;
-  testing::StubBrowser stub;
+  fakes::TempDataDir dir;
+  fakes::StubBrowser stub;
   {
     auto repo = std::make_shared<infrastructure::SqliteRepo>(
         std::make_shared<application::EventService>(), std::make_shared<NullLogger>());
     repo->InitAsync(infrastructure::DbConfig().Path());
     repo->Initialized().get();
     auto browser = std::make_shared<domain::Browser>("Stub", domain::BrowserType::Chrome,
-                                                     testing::StubBrowser::Program());
+                                                     fakes::StubBrowser::Program());
     ASSERT_TRUE(repo->Add(browser));
     auto profile = std::make_shared<domain::Profile>("Profile 1", "Work", browser->Id());
     repo->Add(profile);
@@ -102,7 +102,7 @@ TEST(StorageE2eTest, LinkIsRoutedByTheStoredRules) {
                                        domain::RuleType::Url, browser->Id(), profile->Id())));
   }
 
-  ASSERT_EQ(ExitCode(Spawn({testing::QuillbendProgram(), "https://example.com/docs/a"})), 0);
+  ASSERT_EQ(ExitCode(Spawn({fakes::QuillbendProgram(), "https://example.com/docs/a"})), 0);
 
   ASSERT_TRUE(stub.WaitForStart());
   const std::vector<std::string> args = stub.Args();

@@ -16,7 +16,7 @@
 #include "e2e/linux/e2e_fixture.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -257,4 +257,4 @@ TEST_F(SystemSyncE2eTest, FailedSyncIsLoggedAndEndsTheRunWithoutTheRest) {
 }
 
 }  // namespace
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

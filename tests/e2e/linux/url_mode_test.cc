@@ -5,7 +5,7 @@
 #include "host/linux/notification_listener.h"
 #include "host/linux/session_daemons.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 namespace {
 
 using Launch = std::vector<std::string>;
@@ -104,4 +104,4 @@ TEST_F(UrlModeTest, WithoutTheSwitchNoDebugEntries) {
 }
 
 }  // namespace
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

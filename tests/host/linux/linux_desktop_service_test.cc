@@ -14,8 +14,8 @@
 namespace quillbend::host {
 namespace {
 
-using quillbend::testing::OnPath;
-using quillbend::testing::SpawnedDaemon;
+using quillbend::fakes::OnPath;
+using quillbend::fakes::SpawnedDaemon;
 
 // Given an Xvfb display started by the test (no window manager), we should read the title of
 // whatever window the root's _NET_ACTIVE_WINDOW names, as a window manager would set it.

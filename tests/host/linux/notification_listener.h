@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
-struct Notice {
+struct ShownNotice {
   std::string app;
   std::uint32_t replaces = 0;
   std::string icon;
@@ -50,7 +50,7 @@ class NotificationListener {
   }
 
   bool Ok() const { return ok_; }
-  std::vector<Notice> Notices() {
+  std::vector<ShownNotice> Notices() {
     std::lock_guard lock(mutex_);
     return notices_;
   }
@@ -58,7 +58,7 @@ class NotificationListener {
  private:
   static int OnNotify(sd_bus_message* m, void* self_ptr, sd_bus_error*) {
     auto* self = static_cast<NotificationListener*>(self_ptr);
-    Notice notice;
+    ShownNotice notice;
     const char *app, *icon, *summary, *body;
     sd_bus_message_read(m, "susss", &app, &notice.replaces, &icon, &summary, &body);
     notice.app = app, notice.icon = icon, notice.summary = summary, notice.body = body;
@@ -97,7 +97,7 @@ class NotificationListener {
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex mutex_;
-  std::vector<Notice> notices_;
+  std::vector<ShownNotice> notices_;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

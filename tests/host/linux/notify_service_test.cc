@@ -18,10 +18,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using quillbend::testing::NotificationListener;
-using quillbend::testing::Notice;
-using quillbend::testing::OnPath;
-using quillbend::testing::SpawnedDaemon;
+using quillbend::fakes::NotificationListener;
+using quillbend::fakes::ShownNotice;
+using quillbend::fakes::OnPath;
+using quillbend::fakes::SpawnedDaemon;
 
 // Given a private session bus started by the test, we should deliver notices to whatever
 // notification server owns the well-known name on it.
@@ -42,7 +42,7 @@ class NotifyServiceTest : public ::testing::Test {
                                                 .Logger = logger_});
   }
 
-  quillbend::testing::TempDir dir_;
+  quillbend::fakes::TempDir dir_;
   std::unique_ptr<SpawnedDaemon> bus_;
   fakes::FakeLoggerFactory logs_;
   std::shared_ptr<application::ILogger> logger_ = logs_.CreateLogger("NotifyService");
@@ -66,7 +66,7 @@ TEST_P(NotifyServiceCaseTest, SendsTitleAsSummaryAndMessageAsBody) {
   NotificationListener listener(bus_->Line(), c.capabilities);
   ASSERT_TRUE(listener.Ok());
   Service().NotifyAsync(c.title, c.message);
-  const std::vector<Notice> notices = listener.Notices();
+  const std::vector<ShownNotice> notices = listener.Notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].app, "Quillbend");
   EXPECT_EQ(notices[0].replaces, 0u);
@@ -97,7 +97,7 @@ TEST_F(NotifyServiceTest, TwoNoticesArriveInOrder) {
   NotifyService service = Service();
   service.NotifyAsync("one", "first");
   service.NotifyAsync("two", "second");
-  const std::vector<Notice> notices = listener.Notices();
+  const std::vector<ShownNotice> notices = listener.Notices();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].summary, "one");
   EXPECT_EQ(notices[1].summary, "two");

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 inline bool OnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -88,4 +88,4 @@ class SpawnedDaemon {
   std::string line_;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

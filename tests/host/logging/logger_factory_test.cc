@@ -18,8 +18,8 @@ namespace quillbend::host {
 namespace {
 
 using application::LogLevel;
-using quillbend::testing::ReadFile;
-using quillbend::testing::TempDir;
+using quillbend::fakes::ReadFile;
+using quillbend::fakes::TempDir;
 
 class ConfiguredFactory {
  public:
@@ -143,7 +143,7 @@ TEST(LoggerFactoryTest, FactoryWithoutProviderDropsEverything) {
 
 TEST(LoggerFactoryTest, UnwritableLogFolderDoesNotFailTheCaller) {
   TempDir dir;
-  quillbend::testing::WriteFile(dir.path() / "file", "");
+  quillbend::fakes::WriteFile(dir.path() / "file", "");
   ConfiguredFactory configured(false, (dir.path() / "file" / "Logs").string());
   auto logger = configured.factory().CreateLogger("Quillbend.X");
   EXPECT_NO_THROW(logger->LogWarning("still going"));

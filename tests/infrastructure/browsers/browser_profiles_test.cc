@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using domain::BrowserType;
-using quillbend::testing::WriteFile;
+using quillbend::fakes::WriteFile;
 
 // Id, Name, CosmeticName of each profile, in order.
 using Listed = std::vector<std::vector<std::string>>;
@@ -50,7 +50,7 @@ class ProfileFilesTest : public ::testing::Test {
     return path;
   }
 
-  quillbend::testing::TempDir root_;
+  quillbend::fakes::TempDir root_;
   BrowserProfiles::Folders folders_;
 };
 

@@ -15,7 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using quillbend::testing::StubBrowser;
+using quillbend::fakes::StubBrowser;
 using namespace std::chrono_literals;
 
 // Given the stub as the browser's command, we should see exactly the argv a real browser

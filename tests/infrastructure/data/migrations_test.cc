@@ -15,7 +15,7 @@
 namespace quillbend::infrastructure::migrations {
 namespace {
 
-using testing::Rows;
+using fakes::Rows;
 
 std::string Hash(const std::string& command) {
   return domain::Browser("", domain::BrowserType::Unknown, command).Id();
@@ -28,7 +28,7 @@ class MigrationsTest : public ::testing::Test {
     db_.exec("PRAGMA foreign_keys = ON;");
   }
 
-  Rows Query(const std::string& query) { return testing::QueryRows(db_, query); }
+  Rows Query(const std::string& query) { return fakes::QueryRows(db_, query); }
 
   // A database of the first version: the schema and migration 0 only.
   void MakeFirstVersionDatabase() {
@@ -38,7 +38,7 @@ class MigrationsTest : public ::testing::Test {
     transaction.commit();
   }
 
-  testing::TempDataDir dir_;
+  fakes::TempDataDir dir_;
   SQLite::Database db_;
 };
 

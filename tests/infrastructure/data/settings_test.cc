@@ -71,15 +71,15 @@ class SettingsTest : public ::testing::Test {
     insert.exec();
   }
 
-  testing::TempDataDir dir_;
+  fakes::TempDataDir dir_;
   fakes::FakeMainThread main_;
   EventService bus_;
-  std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
+  std::shared_ptr<fakes::RecordingLogger> logger_ = std::make_shared<fakes::RecordingLogger>();
   std::shared_ptr<infrastructure::SqliteRepo> sqlite_ =
       std::make_shared<infrastructure::SqliteRepo>(
           std::shared_ptr<IEventService>(&bus_, [](IEventService*) {}), logger_);
-  std::shared_ptr<testing::ForwardingRepo> repo_ =
-      std::make_shared<testing::ForwardingRepo>(sqlite_);
+  std::shared_ptr<fakes::ForwardingRepo> repo_ =
+      std::make_shared<fakes::ForwardingRepo>(sqlite_);
 };
 
 TEST_F(SettingsTest, FirstSetAddsRowThenUnchangedThenUpdated) {
@@ -168,7 +168,7 @@ TEST_F(SettingsTest, ReloadsWhenTheDatabaseBecomesReadyBeforeInitializedComplete
   // A database some earlier start has filled.
   {
     auto earlier = std::make_shared<infrastructure::SqliteRepo>(
-        std::make_shared<testing::RecordingEventBus>(), logger_);
+        std::make_shared<fakes::RecordingEventBus>(), logger_);
     earlier->InitAsync(infrastructure::DbConfig().Path());
     earlier->Initialized().get();
     earlier->Update(domain::Config{"IsDarkMode", "False", "bool"});
@@ -203,7 +203,7 @@ TEST_F(SettingsTest, CreatedOnTheMainThreadWhileReadyIsRememberedLoadsTheStoredV
 TEST_F(SettingsTest, FailingReloadDoesNotKeepTheDatabaseFromReady) {
   {
     auto earlier = std::make_shared<infrastructure::SqliteRepo>(
-        std::make_shared<testing::RecordingEventBus>(), logger_);
+        std::make_shared<fakes::RecordingEventBus>(), logger_);
     earlier->InitAsync(infrastructure::DbConfig().Path());
     earlier->Initialized().get();
     earlier->Update(domain::Config{"IsDarkMode", "maybe", "bool"});

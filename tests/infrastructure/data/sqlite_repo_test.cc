@@ -33,7 +33,7 @@ using application::LogLevel;
 using domain::BrowserType;
 using domain::PatternType;
 using domain::RuleType;
-using testing::Rows;
+using fakes::Rows;
 
 domain::BrowserPtr MakeBrowser(const std::string& name, const std::string& command) {
   return std::make_shared<domain::Browser>(name, BrowserType::Chrome, command);
@@ -51,7 +51,7 @@ domain::FilterPtr MakeFilter(int priority, const std::string& name, bool enabled
                                           "$1");
 }
 
-std::vector<std::string> Errors(const testing::RecordingLogger& logger) {
+std::vector<std::string> Errors(const fakes::RecordingLogger& logger) {
   std::vector<std::string> texts;
   for (const auto& e : logger.At(LogLevel::Error)) texts.push_back(e.message_template);
   return texts;
@@ -69,12 +69,12 @@ class SqliteRepoTest : public ::testing::Test {
   // Reads through a connection of its own, as another process would.
   Rows Query(const std::string& query) {
     SQLite::Database db(DbConfig().Path(), SQLite::OPEN_READWRITE);
-    return testing::QueryRows(db, query);
+    return fakes::QueryRows(db, query);
   }
 
-  testing::TempDataDir dir_;
-  std::shared_ptr<testing::RecordingEventBus> bus_ = std::make_shared<testing::RecordingEventBus>();
-  std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
+  fakes::TempDataDir dir_;
+  std::shared_ptr<fakes::RecordingEventBus> bus_ = std::make_shared<fakes::RecordingEventBus>();
+  std::shared_ptr<fakes::RecordingLogger> logger_ = std::make_shared<fakes::RecordingLogger>();
   std::shared_ptr<SqliteRepo> repo_ = std::make_shared<SqliteRepo>(bus_, logger_);
 };
 
@@ -352,9 +352,9 @@ TEST_F(SqliteRepoTest, ConcurrentInsertsGetTheirOwnIds) {
 
 class SqliteRepoInitTest : public ::testing::Test {
  protected:
-  testing::TempDataDir dir_;
-  std::shared_ptr<testing::RecordingEventBus> bus_ = std::make_shared<testing::RecordingEventBus>();
-  std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
+  fakes::TempDataDir dir_;
+  std::shared_ptr<fakes::RecordingEventBus> bus_ = std::make_shared<fakes::RecordingEventBus>();
+  std::shared_ptr<fakes::RecordingLogger> logger_ = std::make_shared<fakes::RecordingLogger>();
   std::shared_ptr<SqliteRepo> repo_ = std::make_shared<SqliteRepo>(bus_, logger_);
 };
 
@@ -435,7 +435,7 @@ TEST_F(SqliteRepoInitTest, MemoryDatabaseCreatesNoFolder) {
 
 // The log file shows what went wrong only when the entry carries the error.
 TEST_F(SqliteRepoInitTest, LoggedFailuresCarryTheError) {
-  using Provoke = std::function<void(SqliteRepo&, testing::RecordingEventBus&,
+  using Provoke = std::function<void(SqliteRepo&, fakes::RecordingEventBus&,
                                      const std::filesystem::path& folder)>;
   const struct {
     const char* what;
@@ -444,12 +444,12 @@ TEST_F(SqliteRepoInitTest, LoggedFailuresCarryTheError) {
     const char* error_contains;
   } cases[] = {
       {"insert before the database is open",
-       [](SqliteRepo& repo, testing::RecordingEventBus&, const std::filesystem::path&) {
+       [](SqliteRepo& repo, fakes::RecordingEventBus&, const std::filesystem::path&) {
          repo.Add(MakeRule(1, "x"));
        },
        "Exception inserting into database", "no such table"},
       {"removal of a browser a rule uses",
-       [](SqliteRepo& repo, testing::RecordingEventBus&, const std::filesystem::path& folder) {
+       [](SqliteRepo& repo, fakes::RecordingEventBus&, const std::filesystem::path& folder) {
          repo.InitAsync((folder / "app.db").string());
          auto browser = MakeBrowser("B", "/usr/bin/b");
          repo.Add(browser);
@@ -458,14 +458,14 @@ TEST_F(SqliteRepoInitTest, LoggedFailuresCarryTheError) {
        },
        "Exception deleting from database", "FOREIGN KEY constraint failed"},
       {"a data folder that cannot be made",
-       [](SqliteRepo& repo, testing::RecordingEventBus&, const std::filesystem::path& folder) {
+       [](SqliteRepo& repo, fakes::RecordingEventBus&, const std::filesystem::path& folder) {
          std::filesystem::create_directories(folder);
          std::ofstream(folder / "taken") << "a file";
          repo.InitAsync((folder / "taken" / "app.db").string());
        },
        "Failed to initialize database: {exception}", ""},
       {"a failing ready handler",
-       [](SqliteRepo& repo, testing::RecordingEventBus& bus, const std::filesystem::path& folder) {
+       [](SqliteRepo& repo, fakes::RecordingEventBus& bus, const std::filesystem::path& folder) {
          bus.Subscribe<ev::DbEvent::Ready>(
              [](const ev::DbEvent::Ready&) { throw std::runtime_error("view broke"); });
          repo.InitAsync((folder / "app.db").string());
@@ -474,8 +474,8 @@ TEST_F(SqliteRepoInitTest, LoggedFailuresCarryTheError) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    auto bus = std::make_shared<testing::RecordingEventBus>();
-    auto logger = std::make_shared<testing::RecordingLogger>();
+    auto bus = std::make_shared<fakes::RecordingEventBus>();
+    auto logger = std::make_shared<fakes::RecordingLogger>();
     SqliteRepo repo(bus, logger);
     c.provoke(repo, *bus, dir_.Path() / ("case" + std::to_string(n++)));
 
@@ -496,10 +496,10 @@ TEST_F(SqliteRepoInitTest, LoggedFailuresCarryTheError) {
 TEST_F(SqliteRepoInitTest, ManyConnectionsOpeningOneNewFolderAtOnceAllSucceed) {
   constexpr int kStarts = 16;
   std::latch start(kStarts);
-  std::vector<std::shared_ptr<testing::RecordingLogger>> loggers;
+  std::vector<std::shared_ptr<fakes::RecordingLogger>> loggers;
   std::vector<std::shared_ptr<SqliteRepo>> repos;
   for (int i = 0; i < kStarts; ++i) {
-    loggers.push_back(std::make_shared<testing::RecordingLogger>());
+    loggers.push_back(std::make_shared<fakes::RecordingLogger>());
     repos.push_back(std::make_shared<SqliteRepo>(bus_, loggers.back()));
   }
   std::vector<std::thread> threads;
@@ -538,9 +538,9 @@ TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
       }
       int code = 1;
       try {
-        auto logger = std::make_shared<testing::RecordingLogger>();
+        auto logger = std::make_shared<fakes::RecordingLogger>();
         auto repo =
-            std::make_shared<SqliteRepo>(std::make_shared<testing::RecordingEventBus>(), logger);
+            std::make_shared<SqliteRepo>(std::make_shared<fakes::RecordingEventBus>(), logger);
         repo->InitAsync(path);
         repo->Initialized().get();
         if (repo->Add(MakeRule(i, "process " + std::to_string(i))) &&

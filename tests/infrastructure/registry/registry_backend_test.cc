@@ -183,7 +183,7 @@ TEST_P(RegistryBackendTest, ClassesRootMergesTheUserClassesOverTheMachineClasses
 }
 
 TEST_P(RegistryBackendTest, ExpandableStringsAreReadWithTheEnvironmentFilledIn) {
-  testing::ScopedEnv env;
+  fakes::ScopedEnv env;
   env.Set("QUILLBEND_REGISTRY_TEST_DIR", "/opt/quill");
   auto key = Hive(RegistryHive::LocalMachine)->CreateSubKey("SOFTWARE\\Classes\\App");
   key->SetValue("", RegistryValue::ExpandString(

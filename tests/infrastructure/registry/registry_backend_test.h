@@ -32,7 +32,7 @@ class RegistryBackendTest : public ::testing::TestWithParam<RegistryBackend> {
 
   std::unique_ptr<IRegistryKey> Hive(RegistryHive hive) { return registry_->OpenBaseKey(hive); }
 
-  testing::TempDir folder_;  // outlives registry_
+  fakes::TempDir folder_;  // outlives registry_
   std::unique_ptr<IRegistry> registry_;
 };
 

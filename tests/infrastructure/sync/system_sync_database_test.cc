@@ -24,8 +24,8 @@ using application::SystemSyncService;
 using domain::Browser;
 using domain::BrowserPtr;
 using domain::BrowserType;
-using testing::Rows;
-using testing::WriteFile;
+using fakes::Rows;
+using fakes::WriteFile;
 
 constexpr char kNull[] = "NULL";
 
@@ -57,7 +57,7 @@ class SystemSyncDatabaseTest : public ::testing::Test {
 
   Rows Query(const std::string& query) {
     SQLite::Database db(DbConfig().Path(), SQLite::OPEN_READONLY);
-    return testing::QueryRows(db, query);
+    return fakes::QueryRows(db, query);
   }
   Rows Browsers() {
     return Query(R"(SELECT "CosmeticName", "Type" FROM "Browser" ORDER BY rowid)");
@@ -95,10 +95,10 @@ class SystemSyncDatabaseTest : public ::testing::Test {
     repo_->Add(std::make_shared<domain::Profile>(name, shown, b->Id()));
   }
 
-  testing::TempDataDir dir_;
-  std::shared_ptr<testing::RecordingEventBus> bus_ = std::make_shared<testing::RecordingEventBus>();
+  fakes::TempDataDir dir_;
+  std::shared_ptr<fakes::RecordingEventBus> bus_ = std::make_shared<fakes::RecordingEventBus>();
   std::shared_ptr<SqliteRepo> repo_ =
-      std::make_shared<SqliteRepo>(bus_, std::make_shared<testing::RecordingLogger>());
+      std::make_shared<SqliteRepo>(bus_, std::make_shared<fakes::RecordingLogger>());
   std::shared_ptr<FileProfilesFinder> finder_ = std::make_shared<FileProfilesFinder>();
   std::shared_ptr<fakes::FakeDefaultBrowser> default_browser_ =
       std::make_shared<fakes::FakeDefaultBrowser>();

@@ -20,7 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using quillbend::testing::StubBrowser;
+using quillbend::fakes::StubBrowser;
 
 // Long enough that a stub that exits at once is judged by its exit code even on a busy machine.
 constexpr std::chrono::milliseconds kLongGrace{20000};

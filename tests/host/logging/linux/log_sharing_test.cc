@@ -17,8 +17,8 @@
 namespace quillbend::host {
 namespace {
 
-using quillbend::testing::ReadFile;
-using quillbend::testing::TempDir;
+using quillbend::fakes::ReadFile;
+using quillbend::fakes::TempDir;
 
 constexpr int kProcesses = 6;
 constexpr int kEntries = 400;

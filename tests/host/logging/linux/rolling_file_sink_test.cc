@@ -17,9 +17,9 @@ namespace quillbend::host {
 namespace {
 
 using namespace std::chrono;
-using quillbend::testing::ReadFile;
-using quillbend::testing::TempDir;
-using quillbend::testing::WriteFile;
+using quillbend::fakes::ReadFile;
+using quillbend::fakes::TempDir;
+using quillbend::fakes::WriteFile;
 
 class RollingFileSinkTest : public ::testing::Test {
  protected:

@@ -67,7 +67,7 @@ class UserFoldersTest : public ::testing::Test {
     }
   }
 
-  testing::TempDir dir_;
+  fakes::TempDir dir_;
   const fs::path home_ = dir_.path();
   std::map<std::string, std::optional<std::string>> saved_;
 };
@@ -111,16 +111,16 @@ TEST_F(UserFoldersTest, BrowserServiceReadsTheUsersProfileFiles) {
   Set("XDG_CONFIG_HOME", config.string());
   Set("XDG_DATA_HOME", data.string());
   const std::string chromium_state = R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})";
-  testing::WriteFile(
+  fakes::WriteFile(
       config / "google-chrome/Local State",
       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
-  testing::WriteFile(config / "BraveSoftware/Brave-Browser/Local State", chromium_state);
-  testing::WriteFile(home_ / ".mozilla/firefox/profiles.ini",
+  fakes::WriteFile(config / "BraveSoftware/Brave-Browser/Local State", chromium_state);
+  fakes::WriteFile(home_ / ".mozilla/firefox/profiles.ini",
                      "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\n"
                      "IsRelative=1\nPath=abc.default-release\n");
   for (const fs::path& windows_place :
        {data / "Chromium/User Data/Local State", data / "Microsoft/Edge/User Data/Local State"}) {
-    testing::WriteFile(windows_place, chromium_state);
+    fakes::WriteFile(windows_place, chromium_state);
   }
   BrowserService service;
 

@@ -37,7 +37,7 @@ class DesktopDiscoveryTest : public ::testing::Test {
         << "\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n";
   }
 
-  testing::TempDir root_;
+  fakes::TempDir root_;
   std::shared_ptr<IRegistry> registry_;
 };
 

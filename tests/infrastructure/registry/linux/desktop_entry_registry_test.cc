@@ -117,7 +117,7 @@ class DesktopEntryRegistryTest : public ::testing::Test {
     return v->text;
   }
 
-  testing::TempDir root_;
+  fakes::TempDir root_;
   fs::path home_, system_;
 };
 
@@ -204,7 +204,7 @@ TEST(XdgApplicationDirsTest, FollowsTheDataHomeThenEachDataDir) {
       {"/h", "relative", "also/relative:/ok", {"/ok/applications"}},
   };
   for (const auto& c : cases) {
-    testing::ScopedEnv env;
+    fakes::ScopedEnv env;
     env.Set("HOME", c.home);
     env.Set("XDG_DATA_HOME", c.data_home);
     env.Set("XDG_DATA_DIRS", c.data_dirs);

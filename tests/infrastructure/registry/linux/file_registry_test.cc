@@ -37,7 +37,7 @@ class FileRegistryTest : public ::testing::Test {
     return names;
   }
 
-  testing::TempDir temp_;
+  fakes::TempDir temp_;
   fs::path folder_ = temp_.path() / "registry";  // made by the first write
 };
 
@@ -115,18 +115,18 @@ TEST_F(FileRegistryTest, ADamagedFileIsAnErrorAndIsNeverOverwritten) {
     EXPECT_THAT(e.what(), HasSubstr("registry.json"));
   }
   EXPECT_THROW(user->CreateSubKey("SOFTWARE\\Quillbend"), RegistryError);
-  EXPECT_EQ(testing::ReadFile(folder_ / "registry.json"), damaged);
+  EXPECT_EQ(fakes::ReadFile(folder_ / "registry.json"), damaged);
 }
 
 TEST_F(FileRegistryTest, AFailedChangeLeavesTheFileAsItWas) {
   FileRegistry registry(folder_);
   auto key = registry.OpenBaseKey(RegistryHive::CurrentUser)->CreateSubKey("SOFTWARE\\Quillbend");
   key->SetValue("Kept", RegistryValue::String("yes"));
-  const std::string before = testing::ReadFile(folder_ / "registry.json");
+  const std::string before = fakes::ReadFile(folder_ / "registry.json");
 
   EXPECT_THROW(key->DeleteValue("Missing"), RegistryError);
   EXPECT_THROW(key->DeleteSubKeyTree("Missing"), RegistryError);
-  EXPECT_EQ(testing::ReadFile(folder_ / "registry.json"), before);
+  EXPECT_EQ(fakes::ReadFile(folder_ / "registry.json"), before);
 }
 
 TEST(RegistryFileFormatTest, RoundTripsEveryKindNameCaseAndOrder) {
