@@ -18,6 +18,8 @@ packages=(
   # the desktop's own tools, which the registration tests drive: xdg-mime and xdg-open,
   # update-desktop-database and desktop-file-validate, gio
   xdg-utils desktop-file-utils libglib2.0-bin
+  # source checks
+  clang-format
 )
 
 missing=()
