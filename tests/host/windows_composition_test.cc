@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
 
 #include "application/contracts/i_native_message_service.h"
 #include "application/contracts/roles/roles.h"
