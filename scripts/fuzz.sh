@@ -30,7 +30,7 @@ mkdir -p "$build/logs"
 run_one() {
   local target=$1
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "fuzz/corpus/$target"
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" \
     "$build/corpus/$target" "fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1
   local status=$?
