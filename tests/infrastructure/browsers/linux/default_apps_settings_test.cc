@@ -40,14 +40,14 @@ TEST(DefaultAppsSettingsTest, TheCurrentDesktopsInstalledSettingsProgramIsChosen
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.desktop);
-    testing::TempDir bin;
+    fakes::TempDir bin;
     for (const auto& name : c.installed) {
-      testing::WriteFile(bin.path() / name, "#!/bin/sh\n");
+      fakes::WriteFile(bin.path() / name, "#!/bin/sh\n");
       ::chmod((bin.path() / name).c_str(), 0755);
     }
     // A file of the right name that cannot be run does not count.
-    testing::WriteFile(bin.path() / "not-run" / "gnome-control-center", "");
-    testing::ScopedEnv env;
+    fakes::WriteFile(bin.path() / "not-run" / "gnome-control-center", "");
+    fakes::ScopedEnv env;
     env.Set("PATH", (bin.path() / "not-run").string() + ":" + bin.str());
 
     auto found = FindDefaultAppsSettings(c.desktop);

@@ -35,12 +35,12 @@ using fakes::Notice;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::ReadFile;
-using testing::ScopedEnv;
+using fakes::ReadFile;
+using fakes::ScopedEnv;
 using ::testing::StartsWith;
-using testing::TempDir;
+using fakes::TempDir;
 using ::testing::UnorderedElementsAre;
-using testing::WriteFile;
+using fakes::WriteFile;
 using Start = DesktopEntryWriter::SettingsStart;
 
 constexpr char kExe[] = "/opt/quillbend/quillbend";
