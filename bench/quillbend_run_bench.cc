@@ -47,16 +47,16 @@ class Machine {
     auto browser = std::make_shared<domain::Browser>("True", domain::BrowserType::Custom, kBrowser);
     repo->Add(browser);
     for (int i = 0; i < kRules - 1; ++i) {
-      repo->Add(std::make_shared<domain::Rule>(0, kRules - i, "site" + std::to_string(i) + ".example/*",
-                                               domain::PatternType::Glob(), domain::RuleType::Url,
-                                               browser->Id(), std::nullopt));
+      repo->Add(std::make_shared<domain::Rule>(
+          0, kRules - i, "site" + std::to_string(i) + ".example/*", domain::PatternType::Glob(),
+          domain::RuleType::Url, browser->Id(), std::nullopt));
     }
     repo->Add(domain::Rule::CatchAll(*browser));
     for (int i = 0; i < kFilters; ++i) {
-      repo->Add(std::make_shared<domain::Filter>(0, i, true, "filter " + std::to_string(i),
-                                                 "^https://wrap" + std::to_string(i) +
-                                                     R"(\.example/\?u=(.*)$)",
-                                                 domain::PatternType::Regex(), "unescape($1)"));
+      repo->Add(std::make_shared<domain::Filter>(
+          0, i, true, "filter " + std::to_string(i),
+          "^https://wrap" + std::to_string(i) + R"(\.example/\?u=(.*)$)",
+          domain::PatternType::Regex(), "unescape($1)"));
     }
   }
   const std::map<std::string, std::string>& env() const { return env_; }

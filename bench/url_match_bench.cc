@@ -33,24 +33,21 @@ struct Road {
     for (int i = 1; i < rule_count; ++i) {
       std::string host = "host" + std::to_string(i) + ".example.com";
       const PatternType& type = *types[i % 4];
-      std::string pattern = &type == &PatternType::Glob()       ? "*://" + host + "/*"
+      std::string pattern = &type == &PatternType::Glob()         ? "*://" + host + "/*"
                             : &type == &PatternType::StartsWith() ? "https://" + host
                             : &type == &PatternType::Regex()      ? "^https?://" + host + "/\\d+"
                                                                   : host;
-      repo->rules_.push_back(std::make_shared<domain::Rule>(i, rule_count - i, pattern, type,
-                                                            domain::RuleType::Url, browser->Id(),
-                                                            profile->Id()));
+      repo->rules_.push_back(std::make_shared<domain::Rule>(
+          i, rule_count - i, pattern, type, domain::RuleType::Url, browser->Id(), profile->Id()));
     }
-    repo->rules_.push_back(std::make_shared<domain::Rule>(rule_count, -1, ".*",
-                                                          PatternType::Regex(),
-                                                          domain::RuleType::Url, browser->Id(),
-                                                          profile->Id()));
+    repo->rules_.push_back(
+        std::make_shared<domain::Rule>(rule_count, -1, ".*", PatternType::Regex(),
+                                       domain::RuleType::Url, browser->Id(), profile->Id()));
     logs.min_level_ = LogLevel::Critical;
-    launcher = std::make_unique<UrlLauncher>(repo, std::make_shared<fakes::FakeNotifier>(),
-                                             std::make_shared<fakes::FakeBrowserLauncher>(),
-                                             std::make_shared<fakes::FakeDesktop>(),
-                                             std::make_shared<EventService>(),
-                                             logs.CreateLogger("bench"), cache);
+    launcher = std::make_unique<UrlLauncher>(
+        repo, std::make_shared<fakes::FakeNotifier>(),
+        std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(),
+        std::make_shared<EventService>(), logs.CreateLogger("bench"), cache);
   }
 
   std::shared_ptr<fakes::FakeRepo> repo = std::make_shared<fakes::FakeRepo>();

@@ -66,8 +66,8 @@ void CheckAnswers(const std::string& out) {
     if (length < 0 || static_cast<size_t>(length) > out.size() - at) {
       quillbend::fuzz::Fail("answer length does not match its body");
     }
-    const auto answer = nlohmann::json::parse(out.substr(at, static_cast<size_t>(length)),
-                                              nullptr, /*allow_exceptions=*/false);
+    const auto answer = nlohmann::json::parse(out.substr(at, static_cast<size_t>(length)), nullptr,
+                                              /*allow_exceptions=*/false);
     if (!answer.is_object() || answer.value("Ok", false) != true || !answer.contains("Url") ||
         !answer["Url"].is_string()) {
       quillbend::fuzz::Fail("answer is not {\"Ok\":true,\"Url\":...}");

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!command) return 0;
   (void)command->ToString();
   // The answer echoes the URL and must stay JSON that gives it back.
-  const std::string answer = NativeMessageService::LaunchUrlCommandResponse{
-      true, command->Url.value_or("")}.ToJson();
+  const std::string answer =
+      NativeMessageService::LaunchUrlCommandResponse{true, command->Url.value_or("")}.ToJson();
   const auto parsed = nlohmann::json::parse(answer);
   if (parsed.at("Url").get<std::string>() != command->Url.value_or("")) {
     quillbend::fuzz::Fail("the answer does not give the URL back");

@@ -42,8 +42,8 @@ class Browser {
   // The arguments that open `profile` in `browser`: none for Safari, for no profile or a
   // profile with a blank Name, and for types outside both families. Otherwise the profile
   // arguments followed by the window flag ("--new-window" or the empty text, always present).
-  static std::vector<std::string> GetProfileArgs(const Browser& browser, const class Profile* profile,
-                                                 bool new_window);
+  static std::vector<std::string> GetProfileArgs(const Browser& browser,
+                                                 const class Profile* profile, bool new_window);
 
  private:
   std::string cosmetic_name_;

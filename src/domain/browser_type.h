@@ -25,10 +25,10 @@ enum class BrowserType : int {
 };
 
 inline constexpr std::array<BrowserType, 12> kAllBrowserTypes = {
-    BrowserType::Unknown,  BrowserType::Custom,     BrowserType::Brave,
-    BrowserType::Chrome,   BrowserType::Chromium,   BrowserType::DuckDuckGo,
-    BrowserType::Firefox,  BrowserType::FirefoxNightly, BrowserType::Edge,
-    BrowserType::Opera,    BrowserType::Safari,     BrowserType::Vivaldi};
+    BrowserType::Unknown, BrowserType::Custom,         BrowserType::Brave,
+    BrowserType::Chrome,  BrowserType::Chromium,       BrowserType::DuckDuckGo,
+    BrowserType::Firefox, BrowserType::FirefoxNightly, BrowserType::Edge,
+    BrowserType::Opera,   BrowserType::Safari,         BrowserType::Vivaldi};
 
 // The enumeration name ("FirefoxNightly"), which is how a type is stored. Values outside the
 // enumeration give their decimal number, as an enum's text form does.

@@ -20,7 +20,8 @@ class RegistryCurrentUserKeys : public application::ICurrentUserKeys {
 
   void SetDefaultValue(const std::string& key_path, const std::string& value) override {
     auto registry = open_registry_();
-    auto key = registry->OpenBaseKey(infrastructure::RegistryHive::CurrentUser)->CreateSubKey(key_path);
+    auto key =
+        registry->OpenBaseKey(infrastructure::RegistryHive::CurrentUser)->CreateSubKey(key_path);
     key->SetValue("", infrastructure::RegistryValue::String(value));
   }
 

@@ -61,8 +61,10 @@ WindowsComposition::Options WithDefaults(WindowsComposition::Options options) {
     options.CreateEventService = [] { return std::make_shared<application::EventService>(); };
   }
   if (!options.CreateRepo) {
-    options.CreateRepo = [](std::shared_ptr<IEventService> events, std::shared_ptr<ILogger> logger) {
-      auto repo = std::make_shared<infrastructure::SqliteRepo>(std::move(events), std::move(logger));
+    options.CreateRepo = [](std::shared_ptr<IEventService> events,
+                            std::shared_ptr<ILogger> logger) {
+      auto repo =
+          std::make_shared<infrastructure::SqliteRepo>(std::move(events), std::move(logger));
       repo->StartInit(infrastructure::DbConfig().Path());
       return std::shared_ptr<IRepo>(repo);
     };

@@ -60,8 +60,8 @@ class WindowsComposition {
     // An EventService.
     std::function<std::shared_ptr<application::IEventService>()> CreateEventService;
     // A SqliteRepo whose initialisation with DbConfig's path is queued on the thread pool.
-    std::function<std::shared_ptr<application::IRepo>(
-        std::shared_ptr<application::IEventService>, std::shared_ptr<application::ILogger>)>
+    std::function<std::shared_ptr<application::IRepo>(std::shared_ptr<application::IEventService>,
+                                                      std::shared_ptr<application::ILogger>)>
         CreateRepo;
     // Standard input and output.
     application::ByteStreamOpener OpenStreams;

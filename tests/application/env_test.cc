@@ -16,9 +16,8 @@ TEST(EnvTest, DebugSwitchAcceptsOnlyBooleanTrue) {
     bool expected;
   };
   const Case cases[] = {
-      {" TRUE ", true}, {"true", true}, {"\ttrue\n", true}, {"True", true},
-      {"false", false}, {"1", false},   {"yes", false},     {"", false},
-      {"tru e", false}, {nullptr, false},
+      {" TRUE ", true}, {"true", true}, {"\ttrue\n", true}, {"True", true},   {"false", false},
+      {"1", false},     {"yes", false}, {"", false},        {"tru e", false}, {nullptr, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Env::ParseDebugSwitch(c.raw), c.expected) << (c.raw ? c.raw : "(unset)");

@@ -13,7 +13,9 @@ namespace {
 struct MapCase {
   std::string input;
   BrowserType expected;
-  friend void PrintTo(const MapCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
+  friend void PrintTo(const MapCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.input);
+  }
 };
 
 class BrowserNameMapperMapTest : public testing::TestWithParam<MapCase> {};

@@ -12,7 +12,9 @@ namespace {
 struct HashCase {
   std::string text;
   std::string hex;
-  friend void PrintTo(const HashCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+  friend void PrintTo(const HashCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+  }
 };
 
 class HashComputeTest : public testing::TestWithParam<HashCase> {};

@@ -41,8 +41,7 @@ std::shared_future<void> Ready() {
 
 }  // namespace
 
-FakeRepo::FakeRepo(application::IEventService* events)
-    : initialized_(Ready()), events_(events) {}
+FakeRepo::FakeRepo(application::IEventService* events) : initialized_(Ready()), events_(events) {}
 
 void FakeRepo::Record(const std::string& name) {
   std::lock_guard lock(mutex_);
@@ -126,8 +125,9 @@ std::vector<RulePtr> FakeRepo::GetRules(const domain::Browser& browser) {
   for (const auto& r : rules_) {
     if (r->BrowserId() == browser.Id()) out.push_back(std::make_shared<domain::Rule>(*r));
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const RulePtr& a, const RulePtr& b) { return a->Priority() > b->Priority(); });
+  std::stable_sort(out.begin(), out.end(), [](const RulePtr& a, const RulePtr& b) {
+    return a->Priority() > b->Priority();
+  });
   return out;
 }
 

@@ -24,8 +24,7 @@ namespace quillbend::fakes {
 // throws when `fail_at_end` is set.
 class MemoryInput : public application::IByteInput {
  public:
-  MemoryInput(std::string data, std::size_t chunk, bool fail_at_end = false,
-              bool* closed = nullptr)
+  MemoryInput(std::string data, std::size_t chunk, bool fail_at_end = false, bool* closed = nullptr)
       : data_(std::move(data)), chunk_(chunk), fail_at_end_(fail_at_end), closed_(closed) {}
   ~MemoryInput() override {
     if (closed_) *closed_ = true;

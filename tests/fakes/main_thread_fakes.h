@@ -26,7 +26,9 @@ class FakeMainThread {
   // Runs `action` on the loop and waits; its exception reaches the caller.
   void Run(const std::function<void()>& action);
   // Waits until everything posted so far has run.
-  void Drain() { Run([] {}); }
+  void Drain() {
+    Run([] {});
+  }
 
  private:
   class LoopContext;

@@ -63,8 +63,9 @@ TEST_F(NativeMessagingKeysTest, EachVendorKeyPointsAtItsFamilysManifest) {
     EXPECT_EQ(DefaultValue(*registry, std::string(vendor) + NativeMessageService::kHostName), file)
         << vendor;
   }
-  EXPECT_EQ(registry->OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Opera Software"),
-            nullptr);
+  EXPECT_EQ(
+      registry->OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Opera Software"),
+      nullptr);
   std::string text = fakes::ReadFile(chrome);
   EXPECT_NE(text.find("\"path\": \"C:\\\\Program Files\\\\Quillbend\\\\Quillbend.exe\",\r\n"),
             std::string::npos)

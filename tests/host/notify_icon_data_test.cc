@@ -104,7 +104,8 @@ TEST(NotifyServiceTrayIconTest, DeletesTheIconOnlyUpToBuild22000) {
     int build;
     bool removes;
   } cases[] = {{19045, true}, {22000, true}, {22001, false}, {22631, false}};
-  for (const auto& c : cases) EXPECT_EQ(NotifyService::RemovesTrayIcon(c.build), c.removes) << c.build;
+  for (const auto& c : cases)
+    EXPECT_EQ(NotifyService::RemovesTrayIcon(c.build), c.removes) << c.build;
 }
 
 }  // namespace

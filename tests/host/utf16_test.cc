@@ -26,18 +26,18 @@ const std::string kFffd = "\xef\xbf\xbd";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeUtf8Test,
-    ::testing::Values(
-        SanitizeCase{"Ascii", "https://x.test/", "https://x.test/"},
-        SanitizeCase{"AllLengths", "\x24\xc2\xa2\xe2\x82\xac\xf0\x90\x8d\x88",
-                     "\x24\xc2\xa2\xe2\x82\xac\xf0\x90\x8d\x88"},
-        SanitizeCase{"StrayContinuation", "a\x80z", "a" + kFffd + "z"},
-        // Every byte that does not start a valid sequence is replaced on its own.
-        SanitizeCase{"TruncatedAtEnd", "a\xe2\x82", "a" + kFffd + kFffd},
-        SanitizeCase{"TruncatedBeforeAscii", "\xe2\x82z", kFffd + kFffd + "z"},
-        SanitizeCase{"Overlong", "\xc0\xaf", kFffd + kFffd},
-        SanitizeCase{"EncodedSurrogate", "\xed\xa0\x80", kFffd + kFffd + kFffd},
-        SanitizeCase{"AboveUnicode", "\xf4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
-        SanitizeCase{"Latin1Byte", "Caf\xe9", "Caf" + kFffd}),
+    ::testing::Values(SanitizeCase{"Ascii", "https://x.test/", "https://x.test/"},
+                      SanitizeCase{"AllLengths", "\x24\xc2\xa2\xe2\x82\xac\xf0\x90\x8d\x88",
+                                   "\x24\xc2\xa2\xe2\x82\xac\xf0\x90\x8d\x88"},
+                      SanitizeCase{"StrayContinuation", "a\x80z", "a" + kFffd + "z"},
+                      // Every byte that does not start a valid sequence is replaced on its own.
+                      SanitizeCase{"TruncatedAtEnd", "a\xe2\x82", "a" + kFffd + kFffd},
+                      SanitizeCase{"TruncatedBeforeAscii", "\xe2\x82z", kFffd + kFffd + "z"},
+                      SanitizeCase{"Overlong", "\xc0\xaf", kFffd + kFffd},
+                      SanitizeCase{"EncodedSurrogate", "\xed\xa0\x80", kFffd + kFffd + kFffd},
+                      SanitizeCase{"AboveUnicode", "\xf4\x90\x80\x80",
+                                   kFffd + kFffd + kFffd + kFffd},
+                      SanitizeCase{"Latin1Byte", "Caf\xe9", "Caf" + kFffd}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(Utf16Test, EncodesSurrogatePairsAndReplacesLoneSurrogates) {

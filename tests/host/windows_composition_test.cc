@@ -54,8 +54,7 @@ class WindowsCompositionTest : public ::testing::Test {
     resolver_ = std::make_shared<WindowsResolver>(composition_);
   }
 
-  std::shared_ptr<fakes::RecordingEventBus> events_ =
-      std::make_shared<fakes::RecordingEventBus>();
+  std::shared_ptr<fakes::RecordingEventBus> events_ = std::make_shared<fakes::RecordingEventBus>();
   std::atomic<int> logger_factories_{0};
   std::atomic<int> event_services_{0};
   std::atomic<int> repos_{0};
@@ -157,9 +156,9 @@ TEST_F(WindowsCompositionTest, DisposeStartsTheSingletonsAfresh) {
 TEST(WindowsCompositionDisposeTest, DisposesTheLoggerFactory) {
   auto factory = std::make_shared<LoggerFactory>();
   auto provider_logger = std::make_shared<spdlog::logger>("test");
-  factory->AddProvider(std::make_shared<LogProvider>(application::LogLevel::Information,
-                                                     std::vector<std::pair<std::string, application::LogLevel>>{},
-                                                     provider_logger));
+  factory->AddProvider(std::make_shared<LogProvider>(
+      application::LogLevel::Information,
+      std::vector<std::pair<std::string, application::LogLevel>>{}, provider_logger));
   WindowsComposition::Options options;
   options.CreateLoggerFactory = [factory] { return factory; };
   WindowsComposition composition(std::move(options));

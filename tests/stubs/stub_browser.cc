@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     WriteWhole(std::string(record) + ".info", info);
     WriteWhole(record, args);
   }
-  if (const char* hold = std::getenv("QUILLBEND_STUB_HOLD"); hold != nullptr && hold == std::string("1")) {
+  if (const char* hold = std::getenv("QUILLBEND_STUB_HOLD");
+      hold != nullptr && hold == std::string("1")) {
     sleep(60);
   }
   const char* code = std::getenv("QUILLBEND_STUB_EXIT");

@@ -47,7 +47,8 @@ class IEventService {
   }
   template <typename T>
   Subscriber Subscribe(std::function<void()> handler) {
-    return SubscribeCore(typeid(T), [h = std::move(handler)](const domain::events::IEvent&) { h(); });
+    return SubscribeCore(typeid(T),
+                         [h = std::move(handler)](const domain::events::IEvent&) { h(); });
   }
   // Replaying form: when an event equal to `instance` is remembered and not expired, the
   // handler is called with it at once (its errors are ignored), then subscribed.
@@ -70,9 +71,8 @@ class IEventService {
  private:
   template <typename T>
   static EventHandler Wrap(std::function<void(const T&)> handler) {
-    return [h = std::move(handler)](const domain::events::IEvent& e) {
-      h(dynamic_cast<const T&>(e));
-    };
+    return
+        [h = std::move(handler)](const domain::events::IEvent& e) { h(dynamic_cast<const T&>(e)); };
   }
 };
 

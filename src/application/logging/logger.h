@@ -36,13 +36,21 @@ class ILogger {
     if (IsEnabled(level)) Write(level, message_template, {std::string(args)...});
   }
   template <typename... A>
-  void LogDebug(std::string_view t, const A&... a) { Log(LogLevel::Debug, t, a...); }
+  void LogDebug(std::string_view t, const A&... a) {
+    Log(LogLevel::Debug, t, a...);
+  }
   template <typename... A>
-  void LogInformation(std::string_view t, const A&... a) { Log(LogLevel::Information, t, a...); }
+  void LogInformation(std::string_view t, const A&... a) {
+    Log(LogLevel::Information, t, a...);
+  }
   template <typename... A>
-  void LogWarning(std::string_view t, const A&... a) { Log(LogLevel::Warning, t, a...); }
+  void LogWarning(std::string_view t, const A&... a) {
+    Log(LogLevel::Warning, t, a...);
+  }
   template <typename... A>
-  void LogError(std::string_view t, const A&... a) { Log(LogLevel::Error, t, a...); }
+  void LogError(std::string_view t, const A&... a) {
+    Log(LogLevel::Error, t, a...);
+  }
   template <typename... A>
   void LogError(const std::exception_ptr& error, std::string_view t, const A&... a) {
     if (IsEnabled(LogLevel::Error)) WriteWithError(LogLevel::Error, t, {std::string(a)...}, error);

@@ -30,9 +30,8 @@ std::optional<Hole> ParseHole(std::string_view text, size_t open) {
   Hole hole{close + 1};
   if (!rest.empty() && rest.front() == ',') {
     size_t spec_end = rest.find(':');
-    std::string_view alignment = rest.substr(1, spec_end == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : spec_end - 1);
+    std::string_view alignment =
+        rest.substr(1, spec_end == std::string_view::npos ? std::string_view::npos : spec_end - 1);
     bool left = !alignment.empty() && alignment.front() == '-';
     if (left) alignment.remove_prefix(1);
     if (alignment.empty() || alignment.size() > 4) return std::nullopt;
@@ -65,8 +64,7 @@ std::string RenderTemplate(std::string_view message_template,
   size_t i = 0;
   while (i < message_template.size()) {
     char c = message_template[i];
-    if ((c == '{' || c == '}') && i + 1 < message_template.size() &&
-        message_template[i + 1] == c) {
+    if ((c == '{' || c == '}') && i + 1 < message_template.size() && message_template[i + 1] == c) {
       out += c;
       i += 2;
       continue;

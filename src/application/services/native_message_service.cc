@@ -153,8 +153,8 @@ NativeMessageService::NativeMessageService(std::shared_ptr<IEventService> events
     firefox_manifest_ =
         BuildManifest(path, "allowed_extensions", JsonString(build::kFirefoxAddonId));
   } catch (const std::exception& e) {
-    manifest_error_ = "The program's path cannot be written into a manifest: " +
-                      std::string(e.what());
+    manifest_error_ =
+        "The program's path cannot be written into a manifest: " + std::string(e.what());
   }
 }
 
@@ -289,8 +289,9 @@ void NativeMessageService::RunAsync() {
     std::string body;
     if (reader.ReadExact(body, static_cast<std::size_t>(length)) <
         static_cast<std::size_t>(length)) {
-      logger_->LogError(std::string(kLog) + "Input ended inside a message of {length} bytes; exiting",
-                        std::to_string(length));
+      logger_->LogError(
+          std::string(kLog) + "Input ended inside a message of {length} bytes; exiting",
+          std::to_string(length));
       return;
     }
     HandleMessage(body, *streams.output);

@@ -32,23 +32,23 @@ struct AppEvent {
   };
 };
 
-#define QUILLBEND_OBJECT_EVENTS(Holder, Member, Ptr)                                   \
-  struct Holder {                                                                     \
-    struct Added : IEvent {                                                           \
-      explicit Added(Ptr v) : Member(std::move(v)) {}                                 \
-      Ptr Member;                                                                     \
-      bool operator==(const Added& o) const { return Member == o.Member; }            \
-    };                                                                                \
-    struct Removed : IEvent {                                                         \
-      explicit Removed(Ptr v) : Member(std::move(v)) {}                               \
-      Ptr Member;                                                                     \
-      bool operator==(const Removed& o) const { return Member == o.Member; }          \
-    };                                                                                \
-    struct Updated : IEvent {                                                         \
-      explicit Updated(Ptr v) : Member(std::move(v)) {}                               \
-      Ptr Member;                                                                     \
-      bool operator==(const Updated& o) const { return Member == o.Member; }          \
-    };                                                                                \
+#define QUILLBEND_OBJECT_EVENTS(Holder, Member, Ptr)                         \
+  struct Holder {                                                            \
+    struct Added : IEvent {                                                  \
+      explicit Added(Ptr v) : Member(std::move(v)) {}                        \
+      Ptr Member;                                                            \
+      bool operator==(const Added& o) const { return Member == o.Member; }   \
+    };                                                                       \
+    struct Removed : IEvent {                                                \
+      explicit Removed(Ptr v) : Member(std::move(v)) {}                      \
+      Ptr Member;                                                            \
+      bool operator==(const Removed& o) const { return Member == o.Member; } \
+    };                                                                       \
+    struct Updated : IEvent {                                                \
+      explicit Updated(Ptr v) : Member(std::move(v)) {}                      \
+      Ptr Member;                                                            \
+      bool operator==(const Updated& o) const { return Member == o.Member; } \
+    };                                                                       \
   }
 
 QUILLBEND_OBJECT_EVENTS(BrowserEvent, Browser, BrowserPtr);

@@ -52,14 +52,13 @@ std::string WindowTitle(xcb_connection_t* connection, xcb_ewmh_connection_t* ewm
   }
   std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
       connection,
-      xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                       1024),
+      xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
       nullptr));
   if (!reply || reply->format != 8) return "";
   const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
   const int length = xcb_get_property_value_length(reply.get());
-  std::string title = reply->type == ewmh->UTF8_STRING ? std::string(value, length)
-                                                        : Latin1ToUtf8(value, length);
+  std::string title =
+      reply->type == ewmh->UTF8_STRING ? std::string(value, length) : Latin1ToUtf8(value, length);
   if (const std::size_t nul = title.find('\0'); nul != std::string::npos) title.resize(nul);
   return title;
 }
@@ -81,9 +80,8 @@ std::string LinuxDesktopService::GetActiveApp() {
     return "";
   }
   xcb_window_t window = XCB_WINDOW_NONE;
-  if (!xcb_ewmh_get_active_window_reply(ewmh.get(),
-                                        xcb_ewmh_get_active_window(ewmh.get(), screen), &window,
-                                        nullptr) ||
+  if (!xcb_ewmh_get_active_window_reply(ewmh.get(), xcb_ewmh_get_active_window(ewmh.get(), screen),
+                                        &window, nullptr) ||
       window == XCB_WINDOW_NONE) {
     return "";
   }

@@ -63,8 +63,8 @@ int Open(const std::string& address, Bus& bus) {
 bool ServerReadsMarkup(sd_bus* bus, std::uint64_t timeout_us) {
   Message call;
   sd_bus_message* raw = nullptr;
-  if (sd_bus_message_new_method_call(bus, &raw, kService, kObject, kInterface,
-                                     "GetCapabilities") < 0) {
+  if (sd_bus_message_new_method_call(bus, &raw, kService, kObject, kInterface, "GetCapabilities") <
+      0) {
     return false;
   }
   call.reset(raw);
@@ -89,10 +89,17 @@ std::string EscapeMarkup(const std::string& text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;

@@ -11,12 +11,18 @@ using application::LogLevel;
 
 spdlog::level::level_enum ToSpdlog(LogLevel level) {
   switch (level) {
-    case LogLevel::Trace: return spdlog::level::trace;
-    case LogLevel::Debug: return spdlog::level::debug;
-    case LogLevel::Information: return spdlog::level::info;
-    case LogLevel::Warning: return spdlog::level::warn;
-    case LogLevel::Error: return spdlog::level::err;
-    case LogLevel::Critical: return spdlog::level::critical;
+    case LogLevel::Trace:
+      return spdlog::level::trace;
+    case LogLevel::Debug:
+      return spdlog::level::debug;
+    case LogLevel::Information:
+      return spdlog::level::info;
+    case LogLevel::Warning:
+      return spdlog::level::warn;
+    case LogLevel::Error:
+      return spdlog::level::err;
+    case LogLevel::Critical:
+      return spdlog::level::critical;
   }
   return spdlog::level::critical;
 }
@@ -80,8 +86,7 @@ LogLevel LogProvider::MinimumLevel(std::string_view category) const {
   return minimum;
 }
 
-void LogProvider::Write(LogLevel level, std::string_view message,
-                        const std::exception_ptr& error) {
+void LogProvider::Write(LogLevel level, std::string_view message, const std::exception_ptr& error) {
   OutputTemplateFormatter::ScopedError scoped(error);
   logger_->log(ToSpdlog(level), spdlog::string_view_t(message.data(), message.size()));
 }

@@ -58,8 +58,8 @@ std::vector<Token> Parse(std::string_view tpl) {
 }
 
 constexpr std::string_view kShortLevels[] = {"VRB", "DBG", "INF", "WRN", "ERR", "FTL"};
-constexpr std::string_view kLongLevels[] = {"Verbose",     "Debug", "Information",
-                                            "Warning",     "Error", "Fatal"};
+constexpr std::string_view kLongLevels[] = {"Verbose", "Debug", "Information",
+                                            "Warning", "Error", "Fatal"};
 
 void AppendLevel(spdlog::level::level_enum level, std::string_view format,
                  spdlog::memory_buf_t& dest) {

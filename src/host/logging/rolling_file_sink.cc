@@ -32,7 +32,8 @@ struct LogName {
 // Parses "yyyyMMdd.log" and "yyyyMMdd_NNN.log"; anything else is not one of ours.
 std::optional<LogName> ParseName(const std::string& name) {
   auto digits = [](std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   constexpr std::string_view kExt = ".log";
   if (name.size() < 8 + kExt.size() || !name.ends_with(kExt)) return std::nullopt;

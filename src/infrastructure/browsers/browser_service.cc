@@ -71,8 +71,8 @@ std::vector<std::pair<std::string, domain::BrowserPtr>> BrowserService::FindBrow
     if (IsOwnRegistration(handler, *command, own_executable)) continue;
     const domain::BrowserType type = domain::BrowserNameMapper::Map(*command);
     if (type == domain::BrowserType::Unknown) continue;
-    auto browser = std::make_shared<domain::Browser>(domain::BrowserNameMapper::GetDisplayName(type),
-                                                     type, *command);
+    auto browser = std::make_shared<domain::Browser>(
+        domain::BrowserNameMapper::GetDisplayName(type), type, *command);
     std::string id = browser->Id();
     bool repeated = false;
     for (const auto& entry : found) repeated = repeated || entry.first == id;

@@ -69,8 +69,7 @@ void RegistryWriter::RegisterAll() {
 
   auto app = user->CreateSubKey(kAppKey);
   if (registered_applications_) {
-    registered_applications_->SetValue(kAppName,
-                                       Text(std::string(kAppKey) + "\\Capabilities"));
+    registered_applications_->SetValue(kAppName, Text(std::string(kAppKey) + "\\Capabilities"));
   }
   auto capabilities = app->CreateSubKey("Capabilities");
   capabilities->SetValue("ApplicationName", Text(kAppName));
@@ -111,8 +110,7 @@ bool RegistryWriter::UnregisterCore() {
   };
   auto user = CurrentUser();
   const bool app_removed = Effect::Try(
-      [&] { user->DeleteSubKeyTree(kAppKey, /*throw_on_missing=*/false); },
-      log_key_error(kAppKey));
+      [&] { user->DeleteSubKeyTree(kAppKey, /*throw_on_missing=*/false); }, log_key_error(kAppKey));
   const bool value_removed = Effect::Try(
       [&] {
         if (registered_applications_) registered_applications_->DeleteValue(kAppName);

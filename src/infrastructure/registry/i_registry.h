@@ -29,7 +29,7 @@ enum class RegistryValueKind { String, ExpandString, DWord };
 
 struct RegistryValue {
   RegistryValueKind kind = RegistryValueKind::String;
-  std::string text;      // String and ExpandString
+  std::string text;          // String and ExpandString
   std::uint32_t number = 0;  // DWord
 
   static RegistryValue String(std::string text);

@@ -22,8 +22,7 @@ std::string SubKeyName(const std::string& parent, std::string_view path) {
   throw RegistryError("The registry key " + key + " has been deleted.");
 }
 [[noreturn]] void ThrowNoValue(const std::string& key, std::string_view value) {
-  throw RegistryError("No value exists with the name '" + std::string(value) + "' in " + key +
-                      ".");
+  throw RegistryError("No value exists with the name '" + std::string(value) + "' in " + key + ".");
 }
 [[noreturn]] void ThrowNoSubKey(const std::string& key, std::string_view path) {
   throw RegistryError("Cannot delete the subkey tree " + SubKeyName(key, path) +
@@ -288,8 +287,8 @@ std::unique_ptr<IRegistryKey> MakeClassesRoot(std::shared_ptr<IRegistryKey> curr
 
 std::unique_ptr<IRegistryKey> MakeMergedKey(std::string name, std::vector<RegistryLayer> layers,
                                             bool writable) {
-  return std::make_unique<MergedKey>(std::move(name), std::move(layers),
-                                     std::vector<std::string>{}, writable);
+  return std::make_unique<MergedKey>(std::move(name), std::move(layers), std::vector<std::string>{},
+                                     writable);
 }
 
 }  // namespace quillbend::infrastructure

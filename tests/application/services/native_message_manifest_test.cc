@@ -14,10 +14,10 @@ namespace quillbend::application {
 namespace {
 
 using domain::BrowserType;
-using quillbend::fakes::RecordingEventBus;
-using quillbend::fakes::RecordingLogger;
 using quillbend::fakes::MemoryCurrentUserKeys;
 using quillbend::fakes::ReadFile;
+using quillbend::fakes::RecordingEventBus;
+using quillbend::fakes::RecordingLogger;
 using quillbend::fakes::TempDir;
 
 const char kChromiumManifest[] =
@@ -116,7 +116,8 @@ TEST_F(NativeMessageManifestTest, LinuxManifestsAreByteExactInTheBrowsersFolders
 }
 
 TEST_F(NativeMessageManifestTest, InstallingAgainReplacesTheFile) {
-  auto path = dir_.path() / "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";
+  auto path =
+      dir_.path() / "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";
   std::filesystem::create_directories(path.parent_path());
   quillbend::fakes::WriteFile(path, std::string(5000, 'x'));
   Service(PlatformKind::Linux).InstallAsync(BrowserType::Firefox);
@@ -173,14 +174,15 @@ TEST_F(NativeMessageManifestTest, WindowsSharesOneFilePerFamilyAndKeysEachVendor
       AppData() + "\\NativeMessagingHosts\\Chrome\\com.harrowmint.quillbend.extension.json";
   const std::string firefox_file =
       AppData() + "\\NativeMessagingHosts\\Mozilla\\com.harrowmint.quillbend.extension.json";
-  EXPECT_EQ(registry_->defaults,
-            (std::map<std::string, std::string>{
-                {"SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
-                 chrome_file},
-                {"SOFTWARE\\Microsoft\\Edge\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
-                 chrome_file},
-                {"SOFTWARE\\Mozilla\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
-                 firefox_file}}));
+  EXPECT_EQ(
+      registry_->defaults,
+      (std::map<std::string, std::string>{
+          {"SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+           chrome_file},
+          {"SOFTWARE\\Microsoft\\Edge\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+           chrome_file},
+          {"SOFTWARE\\Mozilla\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+           firefox_file}}));
   std::string text = ReadFile(chrome_file);
   EXPECT_NE(text.find("  \"path\": \"C:\\\\Apps\\\\tool.exe\",\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("allowed_origins"), std::string::npos);
@@ -215,7 +217,8 @@ TEST_F(NativeMessageManifestTest, ProgramPathIsEscapedAsAJsonString) {
   for (const auto& [path, written] : cases) {
     std::string text = Service(PlatformKind::Linux, path).GetManifestText(BrowserType::Chrome);
     EXPECT_NE(text.find(std::string("  \"path\": \"") + written + "\",\r\n"), std::string::npos)
-        << path << "\n" << text;
+        << path << "\n"
+        << text;
   }
 }
 
@@ -246,7 +249,8 @@ TEST_F(NativeMessageManifestTest, FolderThatCannotBeCreatedIsRaised) {
   EXPECT_THROW(Service(PlatformKind::Linux).InstallAsync(BrowserType::Firefox),
                std::filesystem::filesystem_error);
   ASSERT_EQ(logger_->Lines(LogLevel::Error).size(), 1u);
-  EXPECT_TRUE(logger_->Lines(LogLevel::Error)[0].starts_with("Could not install native message handler: "));
+  EXPECT_TRUE(
+      logger_->Lines(LogLevel::Error)[0].starts_with("Could not install native message handler: "));
 }
 
 }  // namespace

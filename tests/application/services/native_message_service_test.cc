@@ -14,11 +14,11 @@
 namespace quillbend::application {
 namespace {
 
-using quillbend::fakes::RecordingEventBus;
-using quillbend::fakes::RecordingLogger;
 using quillbend::fakes::MemoryInput;
 using quillbend::fakes::MemoryOutput;
 using quillbend::fakes::OutputRecord;
+using quillbend::fakes::RecordingEventBus;
+using quillbend::fakes::RecordingLogger;
 
 std::string Length(std::int32_t n) {
   std::string bytes(4, '\0');
@@ -93,29 +93,55 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"LowerCaseUrl", Frame(R"({"url":"x"})"), {"x"}, Reply(R"("x")"), 0},
         LoopCase{"UpperCaseUrlOtherPropertiesIgnored",
                  Frame(R"({"id":7,"URL":"https://a.example/?q={x}"})"),
-                 {"https://a.example/?q={x}"}, Reply(R"("https://a.example/?q={x}")"), 0},
-        LoopCase{"QuotesAndControlsEscapedInReply", Frame(R"({"Url":"a\"b\\c\n"})"),
-                 {"a\"b\\c\n"}, Reply(R"("a\"b\\c\n")"), 0},
+                 {"https://a.example/?q={x}"},
+                 Reply(R"("https://a.example/?q={x}")"),
+                 0},
+        LoopCase{"QuotesAndControlsEscapedInReply",
+                 Frame(R"({"Url":"a\"b\\c\n"})"),
+                 {"a\"b\\c\n"},
+                 Reply(R"("a\"b\\c\n")"),
+                 0},
         LoopCase{"EmptyObject", Frame("{}"), {}, Reply(R"("")"), 0},
         LoopCase{"JsonNull", Frame("null"), {}, Reply(R"("")"), 0},
         LoopCase{"NullUrl", Frame(R"({"Url":null})"), {}, Reply(R"("")"), 0},
         LoopCase{"EmptyUrlIsPublished", Frame(R"({"Url":""})"), {""}, Reply(R"("")"), 0},
-        LoopCase{"ZeroLengthThenNextFrame", Frame("") + Frame(R"({"Url":"y"})"), {"y"},
-                 Reply(R"("y")"), 1},
-        LoopCase{"NumberUrlNotAnswered", Frame(R"({"Url":5})") + Frame(R"({"Url":"z"})"), {"z"},
-                 Reply(R"("z")"), 1},
-        LoopCase{"InvalidJsonNotAnswered", Frame("{\"Url\":") + Frame(R"({"Url":"z"})"), {"z"},
-                 Reply(R"("z")"), 1},
+        LoopCase{"ZeroLengthThenNextFrame",
+                 Frame("") + Frame(R"({"Url":"y"})"),
+                 {"y"},
+                 Reply(R"("y")"),
+                 1},
+        LoopCase{"NumberUrlNotAnswered",
+                 Frame(R"({"Url":5})") + Frame(R"({"Url":"z"})"),
+                 {"z"},
+                 Reply(R"("z")"),
+                 1},
+        LoopCase{"InvalidJsonNotAnswered",
+                 Frame("{\"Url\":") + Frame(R"({"Url":"z"})"),
+                 {"z"},
+                 Reply(R"("z")"),
+                 1},
         LoopCase{"ArrayNotAnswered", Frame(R"(["x"])"), {}, "", 1},
         LoopCase{"TrailingCommaNotAnswered", Frame(R"({"Url":"x",})"), {}, "", 1},
-        LoopCase{"TwoFramesInOrder", Frame(R"({"Url":"1"})") + Frame(R"({"Url":"2"})"),
-                 {"1", "2"}, Reply(R"("1")") + Reply(R"("2")"), 0},
-        LoopCase{"InvalidUtf8Replaced", Frame("{\"Url\":\"a\xFF\xC3(b\"}"),
-                 {"a\xEF\xBF\xBD\xEF\xBF\xBD(b"}, Reply("\"a\xEF\xBF\xBD\xEF\xBF\xBD(b\""), 0},
-        LoopCase{"NonAsciiKeptAsIs", Frame("{\"Url\":\"https://\xE4\xBE\x8B.jp\"}"),
-                 {"https://\xE4\xBE\x8B.jp"}, Reply("\"https://\xE4\xBE\x8B.jp\""), 0},
-        LoopCase{"EndInsideLength", Frame(R"({"Url":"1"})") + std::string("\x05\x00", 2), {"1"},
-                 Reply(R"("1")"), 1},
+        LoopCase{"TwoFramesInOrder",
+                 Frame(R"({"Url":"1"})") + Frame(R"({"Url":"2"})"),
+                 {"1", "2"},
+                 Reply(R"("1")") + Reply(R"("2")"),
+                 0},
+        LoopCase{"InvalidUtf8Replaced",
+                 Frame("{\"Url\":\"a\xFF\xC3(b\"}"),
+                 {"a\xEF\xBF\xBD\xEF\xBF\xBD(b"},
+                 Reply("\"a\xEF\xBF\xBD\xEF\xBF\xBD(b\""),
+                 0},
+        LoopCase{"NonAsciiKeptAsIs",
+                 Frame("{\"Url\":\"https://\xE4\xBE\x8B.jp\"}"),
+                 {"https://\xE4\xBE\x8B.jp"},
+                 Reply("\"https://\xE4\xBE\x8B.jp\""),
+                 0},
+        LoopCase{"EndInsideLength",
+                 Frame(R"({"Url":"1"})") + std::string("\x05\x00", 2),
+                 {"1"},
+                 Reply(R"("1")"),
+                 1},
         LoopCase{"EndInsideBody", Length(10) + "{\"Ur", {}, "", 1},
         LoopCase{"NegativeLengthEndsLoop", Length(-1) + Frame(R"({"Url":"x"})"), {}, "", 1},
         LoopCase{"OversizedLengthEndsLoop", kOversized + Frame(R"({"Url":"x"})"), {}, "", 1}),
@@ -161,12 +187,13 @@ TEST_F(NativeMessageLoopTest, OversizedLengthIsReportedAndNeverRead) {
 
 TEST_F(NativeMessageLoopTest, ReplyFollowsTheCompletedPublication) {
   std::string output_during_publication = "unset";
-  events_->OnPublish([&](const domain::events::IEvent&) { output_during_publication = output_->bytes; });
+  events_->OnPublish(
+      [&](const domain::events::IEvent&) { output_during_publication = output_->bytes; });
   Run(Frame(R"({"Url":"1"})") + Frame(R"({"Url":"2"})"));
   EXPECT_EQ(output_during_publication, Reply(R"("1")")) << "the second request was published "
                                                            "only after the first reply";
-  EXPECT_EQ(output_->flushed, (std::vector<std::string>{Reply(R"("1")"),
-                                                        Reply(R"("1")") + Reply(R"("2")")}));
+  EXPECT_EQ(output_->flushed,
+            (std::vector<std::string>{Reply(R"("1")"), Reply(R"("1")") + Reply(R"("2")")}));
 }
 
 TEST_F(NativeMessageLoopTest, FailedPublicationStillAnswersOk) {

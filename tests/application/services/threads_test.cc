@@ -162,8 +162,7 @@ TEST_F(MainThreadTest, InvokeReturnsResultAndErrorOfMainThreadWork) {
   });
   EXPECT_EQ(value, 42);
   EXPECT_EQ(ran_on, main_.Id());
-  EXPECT_THROW(Threads::Main::Invoke([] { throw std::runtime_error("boom"); }),
-               std::runtime_error);
+  EXPECT_THROW(Threads::Main::Invoke([] { throw std::runtime_error("boom"); }), std::runtime_error);
 }
 
 TEST_F(MainThreadTest, InvokeAsyncCompletesAfterActionAlsoWhenItThrows) {
@@ -173,8 +172,7 @@ TEST_F(MainThreadTest, InvokeAsyncCompletesAfterActionAlsoWhenItThrows) {
   EXPECT_EQ(Ran(), std::vector<std::string>{"async"});
   EXPECT_TRUE(off_main_.empty());
 
-  std::future<void> failed =
-      Threads::Main::InvokeAsync([] { throw std::runtime_error("boom"); });
+  std::future<void> failed = Threads::Main::InvokeAsync([] { throw std::runtime_error("boom"); });
   EXPECT_THROW(failed.get(), std::runtime_error);
 }
 

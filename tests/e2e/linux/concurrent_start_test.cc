@@ -38,7 +38,8 @@ class ConcurrentStartTest : public E2eTest {
 
   static int Count(const std::string& text, const std::string& part) {
     int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++n;
     return n;
   }
 };
@@ -69,7 +70,8 @@ TEST_F(ConcurrentStartTest, FreshFolderIsCreatedAndMigratedOnce) {
   std::string log = LogText();
   ExpectWholeEntries(log);
   for (int i = 0; i < kProcesses; ++i) {
-    EXPECT_EQ(Count(log, "[WRN] No match for URL: https://example.com/" + std::to_string(i) + "\n"), 1)
+    EXPECT_EQ(Count(log, "[WRN] No match for URL: https://example.com/" + std::to_string(i) + "\n"),
+              1)
         << i;
   }
   EXPECT_EQ(Count(log, "[ERR]"), 0) << log;

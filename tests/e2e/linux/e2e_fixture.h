@@ -37,9 +37,11 @@ class E2eTest : public ::testing::Test {
     WriteFile(Stub(),
               "#!/bin/sh\n"
               "IFS='|'\n"
-              "printf '%s\\n' \"$*\" >> '" + (root_.path() / "launches").string() + "'\n"
-              "case \"$*\" in *fail*) exit 1;; esac\n"
-              "exit 0\n");
+              "printf '%s\\n' \"$*\" >> '" +
+                  (root_.path() / "launches").string() +
+                  "'\n"
+                  "case \"$*\" in *fail*) exit 1;; esac\n"
+                  "exit 0\n");
     chmod(Stub().c_str(), 0755);
   }
 
@@ -51,8 +53,7 @@ class E2eTest : public ::testing::Test {
   std::shared_ptr<infrastructure::SqliteRepo> Repo() {
     if (!repo_) {
       repo_ = std::make_shared<infrastructure::SqliteRepo>(
-          std::make_shared<application::EmptyEventService>(),
-          std::make_shared<host::NullLogger>());
+          std::make_shared<application::EmptyEventService>(), std::make_shared<host::NullLogger>());
       repo_->InitAsync((AppData() / "app.db").string());
       repo_->Initialized().get();
     }

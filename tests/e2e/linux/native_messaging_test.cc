@@ -58,22 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
     Conversations, NativeMessagingTest,
     ::testing::Values(
         ConversationCase{"OneRequest", {Frame(kRequest)}, kReply, {"https://example.com/n"}},
-        ConversationCase{"TwoFramesInOneWrite", {Frame(kRequest) + Frame(kSecond)},
+        ConversationCase{"TwoFramesInOneWrite",
+                         {Frame(kRequest) + Frame(kSecond)},
                          kReply + kSecondReply,
                          {"https://example.com/n", "https://example.com/%222%22"}},
-        ConversationCase{"FramesSplitAcrossWrites",
-                         {Frame(kRequest).substr(0, 2), Frame(kRequest).substr(2, 9),
-                          Frame(kRequest).substr(11) + Frame(kSecond).substr(0, 5),
-                          Frame(kSecond).substr(5)},
-                         kReply + kSecondReply,
-                         {"https://example.com/n", "https://example.com/%222%22"}},
+        ConversationCase{
+            "FramesSplitAcrossWrites",
+            {Frame(kRequest).substr(0, 2), Frame(kRequest).substr(2, 9),
+             Frame(kRequest).substr(11) + Frame(kSecond).substr(0, 5), Frame(kSecond).substr(5)},
+            kReply + kSecondReply,
+            {"https://example.com/n", "https://example.com/%222%22"}},
         ConversationCase{"EmptyObject", {Frame("{}")}, Frame(R"({"Ok":true,"Url":""})"), {}},
-        ConversationCase{"InvalidJsonGetsNoReply", {Frame("{\"Url\":"), Frame(kRequest)}, kReply,
+        ConversationCase{"InvalidJsonGetsNoReply",
+                         {Frame("{\"Url\":"), Frame(kRequest)},
+                         kReply,
                          {"https://example.com/n"}},
         ConversationCase{"EndInsideAFrame", {Length(40) + "{\"Url\":"}, "", {}},
         ConversationCase{"NegativeLength", {Length(-5) + Frame(kRequest)}, "", {}},
-        ConversationCase{"OversizedLength", {Length(64 * 1024 * 1024 + 1) + Frame(kRequest)}, "",
-                         {}},
+        ConversationCase{
+            "OversizedLength", {Length(64 * 1024 * 1024 + 1) + Frame(kRequest)}, "", {}},
         ConversationCase{"NoInput", {}, "", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -100,12 +103,14 @@ TEST_F(E2eTest, FirefoxFormIsServed) {
 
 TEST_F(E2eTest, OtherChromiumExtensionIsNeitherServedNorRouted) {
   AddStubBrowser("Stub Chrome", "example.com");
-  RunResult run = Run({"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/", "https://example.com/x"},
-                      {Frame(kRequest)});
+  RunResult run =
+      Run({"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/", "https://example.com/x"},
+          {Frame(kRequest)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(StubStarts(), std::vector<std::vector<std::string>>{});
-  EXPECT_NE(LogText().find("[WRN] Warning: Chrome Extension ID does not match\n"), std::string::npos)
+  EXPECT_NE(LogText().find("[WRN] Warning: Chrome Extension ID does not match\n"),
+            std::string::npos)
       << LogText();
 }
 

@@ -25,8 +25,7 @@ inline std::string QuillbendProgram() {
   if (const char* dir = std::getenv("QUILLBEND_TEST_BINARY_DIR"); dir != nullptr && *dir != '\0') {
     return (std::filesystem::path(dir) / "quillbend").string();
   }
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-          "quillbend")
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "quillbend")
       .string();
 }
 

@@ -94,8 +94,9 @@ TEST_P(BadStderrTest, LinkIsStillRoutedAndOnlyFileEntriesAreLogged) {
   EXPECT_EQ(RunWithBadStderr(GetParam().args, env_, input, GetParam().stderr_kind), 0);
   EXPECT_EQ(StubStarts(), (std::vector<std::vector<std::string>>{
                               {"--profile-directory=Profile 1", "https://example.com/p"}}));
-  EXPECT_NE(LogText().find("[INF] Opening Stub Chrome with URL: https://example.com/p from app ''\n"),
-            std::string::npos)
+  EXPECT_NE(
+      LogText().find("[INF] Opening Stub Chrome with URL: https://example.com/p from app ''\n"),
+      std::string::npos)
       << LogText();
   // Every line is a file entry ("yyyy-MM-dd HH:mm:ss.fff zzz [LVL] ..."), none a debug-output
   // entry ("[HH:mm:ss LVL] ...").

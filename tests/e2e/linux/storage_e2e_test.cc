@@ -71,8 +71,7 @@ TEST(StorageE2eTest, ManyLinkProcessesStartingOnOneNewDataFolderAllSucceed) {
   constexpr int kLinks = 16;
   std::vector<pid_t> pids;
   for (int i = 0; i < kLinks; ++i) {
-    pids.push_back(
-        Spawn({fakes::QuillbendProgram(), "https://example.com/" + std::to_string(i)}));
+    pids.push_back(Spawn({fakes::QuillbendProgram(), "https://example.com/" + std::to_string(i)}));
     ASSERT_GT(pids.back(), 0);
   }
   for (const pid_t pid : pids) EXPECT_EQ(ExitCode(pid), 0) << "process " << pid;

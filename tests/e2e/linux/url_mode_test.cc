@@ -31,31 +31,34 @@ TEST_F(UrlModeTest, RoutesTheLinkToTheRulesProfileAndNotifies) {
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/a?q={x}"}}));
+  EXPECT_EQ(StubStarts(),
+            (Launches{{"--profile-directory=Profile 1", "https://example.com/a?q={x}"}}));
   auto notices = listener.Notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].summary, " Opening Stub Chrome");
   EXPECT_EQ(notices[0].body, "URL: https://example.com/a?q={x}\rApp: ");
   std::string log = LogText();
   EXPECT_TRUE(Has(log, "[INF] LaunchAsync(https://example.com/a?q={x})\n")) << log;
-  EXPECT_TRUE(Has(log, "[INF] Opening Stub Chrome with URL: https://example.com/a?q={x} from app ''\n"))
+  EXPECT_TRUE(
+      Has(log, "[INF] Opening Stub Chrome with URL: https://example.com/a?q={x} from app ''\n"))
       << log;
 }
 
 TEST_F(UrlModeTest, SwitchesAreNotLinksAndLinksGoInOrder) {
   AddStubBrowser("Stub Chrome", "example.com");
-  RunResult run = Run({"-x", "https://example.com/1", "--flag=https://example.com/0",
-                       "https://example.com/2"});
+  RunResult run =
+      Run({"-x", "https://example.com/1", "--flag=https://example.com/0", "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/1"},
-                                  {"--profile-directory=Profile 1", "https://example.com/2"}}));
+                                    {"--profile-directory=Profile 1", "https://example.com/2"}}));
 }
 
 TEST_F(UrlModeTest, FailedLaunchStopsTheRest) {
   AddStubBrowser("Stub Chrome", "example.com");
   RunResult run = Run({"https://example.com/fail", "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/fail"}}));
+  EXPECT_EQ(StubStarts(),
+            (Launches{{"--profile-directory=Profile 1", "https://example.com/fail"}}));
   EXPECT_TRUE(Has(LogText(), "[ERR] Could not open Stub Chrome. Ensure its command '" +
                                  Stub().string() + "' exists and is executable. \n"))
       << LogText();

@@ -54,10 +54,9 @@ class LinuxDesktopServiceTest : public ::testing::Test {
     return window;
   }
 
-  void SetText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-               const std::string& text) {
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, type, 8,
-                        text.size(), text.data());
+  void SetText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, type, 8, text.size(),
+                        text.data());
   }
 
   void SetActive(xcb_window_t window) {
@@ -66,7 +65,9 @@ class LinuxDesktopServiceTest : public ::testing::Test {
   }
 
   // Waits until the server has applied every request sent so far.
-  void Sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+  void Sync() {
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
 
   std::string ActiveApp() {
     Sync();
@@ -106,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"Utf8Title", "Inbox \xe2\x80\x94 Mail", "ignored", "Inbox \xe2\x80\x94 Mail"},
         TitleCase{"Exactly255", std::string(255, 'x'), std::nullopt, std::string(255, 'x')},
         TitleCase{"LongTitleCut", std::string(300, 'x'), std::nullopt, std::string(255, 'x')},
-        TitleCase{"CutCountsUtf16Units", std::string(254, 'a') + "\xf0\x9f\x98\x80",
-                  std::nullopt, std::string(254, 'a')},
+        TitleCase{"CutCountsUtf16Units", std::string(254, 'a') + "\xf0\x9f\x98\x80", std::nullopt,
+                  std::string(254, 'a')},
         TitleCase{"Latin1FallBack", std::nullopt, "Caf\xe9", "Caf\xc3\xa9"},
         TitleCase{"EmptyNameFallsBack", "", "Terminal", "Terminal"},
         TitleCase{"Untitled", std::nullopt, std::nullopt, ""}),

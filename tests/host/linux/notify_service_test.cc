@@ -16,12 +16,12 @@
 namespace quillbend::host {
 namespace {
 
+using quillbend::fakes::NotificationListener;
+using quillbend::fakes::OnPath;
+using quillbend::fakes::ShownNotice;
+using quillbend::fakes::SpawnedDaemon;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using quillbend::fakes::NotificationListener;
-using quillbend::fakes::ShownNotice;
-using quillbend::fakes::OnPath;
-using quillbend::fakes::SpawnedDaemon;
 
 // Given a private session bus started by the test, we should deliver notices to whatever
 // notification server owns the well-known name on it.
@@ -29,9 +29,9 @@ class NotifyServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    bus_ = std::make_unique<SpawnedDaemon>(std::vector<std::string>{
-        "dbus-daemon", "--session", "--nofork", "--print-address=3",
-        "--address=unix:path=" + (dir_.path() / "bus").string()});
+    bus_ = std::make_unique<SpawnedDaemon>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=3",
+                                 "--address=unix:path=" + (dir_.path() / "bus").string()});
     ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not announce its address";
   }
   void TearDown() override { bus_.reset(); }
@@ -77,19 +77,28 @@ TEST_P(NotifyServiceCaseTest, SendsTitleAsSummaryAndMessageAsBody) {
   EXPECT_TRUE(logs_.Lines().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NotifyServiceCaseTest,
-    ::testing::Values(
-        NoticeCase{"PlainServer", {"body"}, "Launched Firefox",
-                   "URL: https://x.test/?a=1&b=<2>\nFrom: Mail",
-                   "Launched Firefox", "URL: https://x.test/?a=1&b=<2>\nFrom: Mail"},
-        NoticeCase{"MarkupServer", {"body", "body-markup"}, "A & B",
-                   "https://x.test/?a=1&b=<2>", "A & B",
-                   "https://x.test/?a=1&amp;b=&lt;2&gt;"},
-        NoticeCase{"InvalidUtf8", {}, "Caf\xe9", "https://x.test/\xff\xfe\xc3\xa9",
-                   "Caf\xef\xbf\xbd", "https://x.test/\xef\xbf\xbd\xef\xbf\xbd\xc3\xa9"},
-        NoticeCase{"Empty", {}, "", "", "", ""}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NotifyServiceCaseTest,
+                         ::testing::Values(NoticeCase{"PlainServer",
+                                                      {"body"},
+                                                      "Launched Firefox",
+                                                      "URL: https://x.test/?a=1&b=<2>\nFrom: Mail",
+                                                      "Launched Firefox",
+                                                      "URL: https://x.test/?a=1&b=<2>\nFrom: Mail"},
+                                           NoticeCase{"MarkupServer",
+                                                      {"body", "body-markup"},
+                                                      "A & B",
+                                                      "https://x.test/?a=1&b=<2>",
+                                                      "A & B",
+                                                      "https://x.test/?a=1&amp;b=&lt;2&gt;"},
+                                           NoticeCase{
+                                               "InvalidUtf8",
+                                               {},
+                                               "Caf\xe9",
+                                               "https://x.test/\xff\xfe\xc3\xa9",
+                                               "Caf\xef\xbf\xbd",
+                                               "https://x.test/\xef\xbf\xbd\xef\xbf\xbd\xc3\xa9"},
+                                           NoticeCase{"Empty", {}, "", "", "", ""}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(NotifyServiceTest, TwoNoticesArriveInOrder) {
   NotificationListener listener(bus_->Line(), {});

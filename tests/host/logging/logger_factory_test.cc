@@ -75,8 +75,7 @@ TEST_P(LoggerLevelTest, WritesToBothSinksOrNeither) {
   std::string line = std::string("[") + c.u3 + "] HandleStarted()\n";
   std::string debug_line = std::string(" ") + c.u3 + "] HandleStarted()\n";
   EXPECT_EQ(configured.FileOutput().ends_with(line), c.written) << configured.FileOutput();
-  EXPECT_EQ(configured.DebugOutput().ends_with(debug_line), c.written)
-      << configured.DebugOutput();
+  EXPECT_EQ(configured.DebugOutput().ends_with(debug_line), c.written) << configured.DebugOutput();
   if (!c.written) {
     EXPECT_EQ(configured.FileOutput(), "");
     EXPECT_EQ(configured.DebugOutput(), "");
@@ -88,19 +87,18 @@ constexpr const char* kMicrosoft = "Microsoft.Extensions.Hosting.Internal.Host";
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, LoggerLevelTest,
-    ::testing::Values(LevelCase{"DebugDroppedWhenSwitchOff", false, kApp, LogLevel::Debug, "DBG", false},
-                      LevelCase{"DebugWrittenWhenSwitchOn", true, kApp, LogLevel::Debug, "DBG", true},
-                      LevelCase{"InformationWritten", false, kApp, LogLevel::Information, "INF", true},
-                      LevelCase{"TraceDroppedEvenInDebug", true, kApp, LogLevel::Trace, "VRB", false},
-                      LevelCase{"CriticalIsFatal", false, kApp, LogLevel::Critical, "FTL", true},
-                      LevelCase{"MicrosoftInformationDropped", false, kMicrosoft,
-                                LogLevel::Information, "INF", false},
-                      LevelCase{"MicrosoftDebugDroppedInDebug", true, kMicrosoft, LogLevel::Debug,
-                                "DBG", false},
-                      LevelCase{"MicrosoftWarningWritten", false, kMicrosoft, LogLevel::Warning,
-                                "WRN", true},
-                      LevelCase{"PrefixIsCaseSensitive", false, "microsoft.Lower",
-                                LogLevel::Information, "INF", true}),
+    ::testing::Values(
+        LevelCase{"DebugDroppedWhenSwitchOff", false, kApp, LogLevel::Debug, "DBG", false},
+        LevelCase{"DebugWrittenWhenSwitchOn", true, kApp, LogLevel::Debug, "DBG", true},
+        LevelCase{"InformationWritten", false, kApp, LogLevel::Information, "INF", true},
+        LevelCase{"TraceDroppedEvenInDebug", true, kApp, LogLevel::Trace, "VRB", false},
+        LevelCase{"CriticalIsFatal", false, kApp, LogLevel::Critical, "FTL", true},
+        LevelCase{"MicrosoftInformationDropped", false, kMicrosoft, LogLevel::Information, "INF",
+                  false},
+        LevelCase{"MicrosoftDebugDroppedInDebug", true, kMicrosoft, LogLevel::Debug, "DBG", false},
+        LevelCase{"MicrosoftWarningWritten", false, kMicrosoft, LogLevel::Warning, "WRN", true},
+        LevelCase{"PrefixIsCaseSensitive", false, "microsoft.Lower", LogLevel::Information, "INF",
+                  true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(LoggerFactoryTest, RendersEachSinkByItsTemplate) {
@@ -116,8 +114,8 @@ TEST(LoggerFactoryTest, RendersEachSinkByItsTemplate) {
                  std::regex_replace(message, std::regex(R"([.?{}/\\^$*+()|\[\]])"), R"(\$&)") +
                  "\n")))
       << configured.FileOutput();
-  EXPECT_TRUE(std::regex_match(configured.DebugOutput(),
-                               std::regex(R"(\[\d\d:\d\d:\d\d INF\] .*\n)")))
+  EXPECT_TRUE(
+      std::regex_match(configured.DebugOutput(), std::regex(R"(\[\d\d:\d\d:\d\d INF\] .*\n)")))
       << configured.DebugOutput();
   EXPECT_TRUE(configured.DebugOutput().ends_with(message + "\n"));
 }
@@ -157,7 +155,8 @@ TEST(LoggerFactoryTest, DayFileContinuesInNumberedFilePastTenMebibytes) {
   auto logger = configured.factory().CreateLogger("Quillbend.X");
   const std::string payload(1000, 'x');
   constexpr int kEntries = 10'600;
-  for (int i = 0; i < kEntries; ++i) logger->LogInformation("{n} {payload}", std::to_string(i), payload);
+  for (int i = 0; i < kEntries; ++i)
+    logger->LogInformation("{n} {payload}", std::to_string(i), payload);
 
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(configured.LogFolder())) {

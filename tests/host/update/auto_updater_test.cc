@@ -18,13 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using application::LogLevel;
+using fakes::HttpsTestServer;
+using fakes::TestCertificates;
 using quillbend::fakes::LogEntry;
 using quillbend::fakes::ReadFile;
 using quillbend::fakes::RecordingLogger;
 using quillbend::fakes::TempDir;
 using quillbend::fakes::WriteFile;
-using fakes::HttpsTestServer;
-using fakes::TestCertificates;
 
 constexpr char kFeedPath[] = "/releases/linux-x64/feed.json";
 constexpr char kCheckFailed[] = "Problem checking for or applying updates: {exception}";

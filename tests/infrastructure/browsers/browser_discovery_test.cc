@@ -41,7 +41,8 @@ class BrowserDiscoveryTest : public testing::Test {
   // given, its capabilities with that association.
   void RegisterApp(RegistryHive hive, const std::string& name, const std::string& caps,
                    std::optional<RegistryValue> https, bool also_http = true) {
-    Hive(hive)->CreateSubKey("SOFTWARE\\RegisteredApplications")
+    Hive(hive)
+        ->CreateSubKey("SOFTWARE\\RegisteredApplications")
         ->SetValue(name, RegistryValue::String(caps));
     if (!https) return;
     auto urls = Hive(hive)->CreateSubKey(caps + "\\URLAssociations");
@@ -84,11 +85,13 @@ class BrowserDiscoveryTest : public testing::Test {
     // Not browsers, or not reachable: an http-only handler, a missing capabilities key, a
     // capabilities path given as a number, an association that is a number, a launcher of
     // another product, and an empty command.
-    Hive(M)->CreateSubKey("Software\\Clients\\Media\\Capabilities\\URLAssociations")
+    Hive(M)
+        ->CreateSubKey("Software\\Clients\\Media\\Capabilities\\URLAssociations")
         ->SetValue("http", RegistryValue::String("FirefoxURL-308046B0AF4A39CB"));
     RegisterApp(M, "Old Viewer", "Software\\Clients\\Media\\Capabilities", std::nullopt);
     RegisterApp(M, "Paint", "Software\\Microsoft\\Paint\\Capabilities", std::nullopt);
-    Hive(M)->OpenSubKey("SOFTWARE\\RegisteredApplications", true)
+    Hive(M)
+        ->OpenSubKey("SOFTWARE\\RegisteredApplications", true)
         ->SetValue("Numbered", RegistryValue::DWord(5));
     RegisterApp(M, "Dword Association", "Software\\Dword\\Capabilities", RegistryValue::DWord(1));
     RegisterApp(M, "Launcher", "Software\\Launcher\\Capabilities",
@@ -121,9 +124,9 @@ const Found kChrome = Expect("Google Chrome", BrowserType::Chrome,
                              "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe");
 const Found kFirefox =
     Expect("Firefox", BrowserType::Firefox, "C:\\Program Files\\Mozilla Firefox\\firefox.exe");
-const Found kBrave = Expect(
-    "Brave", BrowserType::Brave,
-    "C:\\Users\\me\\AppData\\Local\\BraveSoftware\\Brave-Browser\\Application\\BRAVE.EXE");
+const Found kBrave =
+    Expect("Brave", BrowserType::Brave,
+           "C:\\Users\\me\\AppData\\Local\\BraveSoftware\\Brave-Browser\\Application\\BRAVE.EXE");
 const Found kChromeBeta = Expect("Google Chrome", BrowserType::Chrome,
                                  "C:\\Program Files\\Google\\Chrome Beta\\Application\\chrome.exe");
 const Found kCustom = Expect("Unknown", BrowserType::Custom, "C:\\Tools\\MyCustomBrowser.Exe");
@@ -143,17 +146,16 @@ TEST_F(BrowserDiscoveryTest, TheUsersClassesWinForAProgIdRegisteredUnderBoth) {
               RegistryValue::String("FirefoxURL"));
   SetCommand(RegistryHive::LocalMachine, "FirefoxURL", "\"C:\\Program Files\\firefox.exe\" %1");
   SetCommand(RegistryHive::CurrentUser, "FirefoxURL", "\"C:\\Users\\me\\firefox.exe\" %1");
-  EXPECT_THAT(Find(), ElementsAre(Expect("Firefox", BrowserType::Firefox,
-                                         "C:\\Users\\me\\firefox.exe")));
+  EXPECT_THAT(Find(),
+              ElementsAre(Expect("Firefox", BrowserType::Firefox, "C:\\Users\\me\\firefox.exe")));
 }
 
 TEST_F(BrowserDiscoveryTest, TheProgramsOwnRegistrationIsNeverABrowser) {
   LayOutMachine();
   const std::string own = "C:\\Program Files\\chrome-tools\\Quillbend.exe";
-  writer_ = std::make_shared<RegistryWriter>(
-      registry_, std::make_shared<fakes::FakeNotifier>(),
-      logs_.CreateLogger("RegistryWriter"), own,
-      [](const std::string&) { return true; });
+  writer_ = std::make_shared<RegistryWriter>(registry_, std::make_shared<fakes::FakeNotifier>(),
+                                             logs_.CreateLogger("RegistryWriter"), own,
+                                             [](const std::string&) { return true; });
   ASSERT_TRUE(writer_->RegisterAsync());
   // The same executable under another name and ProgId, as an installer might add it.
   RegisterApp(RegistryHive::LocalMachine, "Link Router", "Software\\Router\\Capabilities",
@@ -171,16 +173,15 @@ TEST_F(BrowserDiscoveryTest, ListsHandlersInRegistryOrderMachineThenUser) {
   for (const auto& h : handlers) texts.push_back(h.ToString());
   EXPECT_THAT(
       texts,
-      ElementsAre(
-          "ProtocolHandler { AppName = Google Chrome, AssociationId = ChromeHTML }",
-          "ProtocolHandler { AppName = Firefox-308046B0AF4A39CB, AssociationId = "
-          "FirefoxURL-308046B0AF4A39CB }",
-          "ProtocolHandler { AppName = Launcher, AssociationId = LauncherURL }",
-          "ProtocolHandler { AppName = Blank, AssociationId = BlankURL }",
-          "ProtocolHandler { AppName = Google Chrome, AssociationId = ChromeHTML }",
-          "ProtocolHandler { AppName = Brave, AssociationId = BraveHTML }",
-          "ProtocolHandler { AppName = Google Chrome Beta, AssociationId = ChromeBHTML }",
-          "ProtocolHandler { AppName = My Tool, AssociationId = ToolURL }"));
+      ElementsAre("ProtocolHandler { AppName = Google Chrome, AssociationId = ChromeHTML }",
+                  "ProtocolHandler { AppName = Firefox-308046B0AF4A39CB, AssociationId = "
+                  "FirefoxURL-308046B0AF4A39CB }",
+                  "ProtocolHandler { AppName = Launcher, AssociationId = LauncherURL }",
+                  "ProtocolHandler { AppName = Blank, AssociationId = BlankURL }",
+                  "ProtocolHandler { AppName = Google Chrome, AssociationId = ChromeHTML }",
+                  "ProtocolHandler { AppName = Brave, AssociationId = BraveHTML }",
+                  "ProtocolHandler { AppName = Google Chrome Beta, AssociationId = ChromeBHTML }",
+                  "ProtocolHandler { AppName = My Tool, AssociationId = ToolURL }"));
   EXPECT_THAT(reader.GetProtocolHandlers("http"), ::testing::SizeIs(9));
   EXPECT_THAT(reader.GetProtocolHandlers("ftp"), IsEmpty());
 }
@@ -247,8 +248,10 @@ TEST(RegistryKeyExtensionsTest, AnAssociationMustBeATextUnderAnExistingCapabilit
     const char* name;
     std::optional<std::string> association;
   };
-  const Case cases[] = {{"Text", "TextURL"}, {"Number", std::nullopt},
-                        {"NoUrls", std::nullopt}, {"Absent", std::nullopt}};
+  const Case cases[] = {{"Text", "TextURL"},
+                        {"Number", std::nullopt},
+                        {"NoUrls", std::nullopt},
+                        {"Absent", std::nullopt}};
   for (const auto& c : cases) {
     std::optional<std::string> association = "stale";
     EXPECT_EQ(RegistryKeyExtensions::TryGetAssociation(*root, *apps, c.name, "HTTPS", association),

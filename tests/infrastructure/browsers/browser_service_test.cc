@@ -1,6 +1,5 @@
 #include "infrastructure/browsers/browser_service.h"
 
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,10 +11,10 @@
 namespace quillbend::infrastructure {
 namespace {
 
+using quillbend::fakes::StubBrowser;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using quillbend::fakes::StubBrowser;
 using namespace std::chrono_literals;
 
 // Given the stub as the browser's command, we should see exactly the argv a real browser
@@ -51,8 +50,8 @@ class BrowserServiceProfileTest : public BrowserServiceTest,
 TEST_P(BrowserServiceProfileTest, PassesProfileArgumentsThenTheUrl) {
   const ProfileCase& c = GetParam();
   const domain::Profile profile(c.profile_name, c.cosmetic_name, "id");
-  ASSERT_TRUE(Service().Launch(StubOfType(c.type), "https://x.test/",
-                               c.has_profile ? &profile : nullptr));
+  ASSERT_TRUE(
+      Service().Launch(StubOfType(c.type), "https://x.test/", c.has_profile ? &profile : nullptr));
   std::vector<std::string> expected = c.expected;
   expected.push_back("https://x.test/");
   EXPECT_THAT(stub_.Args(), ElementsAreArray(expected));
@@ -62,14 +61,22 @@ using domain::BrowserType;
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserServiceProfileTest,
     ::testing::Values(
-        ProfileCase{"Chrome", BrowserType::Chrome, true, "Profile 1", "Work",
+        ProfileCase{"Chrome",
+                    BrowserType::Chrome,
+                    true,
+                    "Profile 1",
+                    "Work",
                     {"--profile-directory=Profile 1"}},
-        ProfileCase{"Edge", BrowserType::Edge, true, "Default", "Person 1",
+        ProfileCase{"Edge",
+                    BrowserType::Edge,
+                    true,
+                    "Default",
+                    "Person 1",
                     {"--profile-directory=Default"}},
-        ProfileCase{"Firefox", BrowserType::Firefox, true, "abcd.work", "my work",
-                    {"-P", "my work"}},
-        ProfileCase{"FirefoxNightly", BrowserType::FirefoxNightly, true, "x.dev", "dev",
-                    {"-P", "dev"}},
+        ProfileCase{
+            "Firefox", BrowserType::Firefox, true, "abcd.work", "my work", {"-P", "my work"}},
+        ProfileCase{
+            "FirefoxNightly", BrowserType::FirefoxNightly, true, "x.dev", "dev", {"-P", "dev"}},
         ProfileCase{"NoProfile", BrowserType::Chrome, false, "", "", {}},
         ProfileCase{"BlankProfileName", BrowserType::Chrome, true, "  ", "Work", {}},
         ProfileCase{"Safari", BrowserType::Safari, true, "Profile 1", "Work", {}},
@@ -94,28 +101,27 @@ TEST_P(BrowserServiceUrlTest, UrlArrivesAsExactlyOneArgument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserServiceUrlTest,
-    ::testing::Values(
-        UrlCase{"Plain", "https://x.test/a?b=c&d=e", "https://x.test/a?b=c&d=e"},
-        UrlCase{"Blanks", "https://x.test/a b\tc", "https://x.test/a b\tc"},
-        UrlCase{"Quotes", "https://x.test/?q=\"a b\" --incognito \"",
-                "https://x.test/?q=%22a b%22 --incognito %22"},
-        UrlCase{"TrailingBackslash", "https://x.test/a\\", "https://x.test/a\\"},
-        UrlCase{"BackslashesBeforeQuote", "https://x.test/\\\\\" -x", "https://x.test/\\\\%22 -x"},
-        UrlCase{"InnerDash", "https://x.test/-P", "https://x.test/-P"}),
+    ::testing::Values(UrlCase{"Plain", "https://x.test/a?b=c&d=e", "https://x.test/a?b=c&d=e"},
+                      UrlCase{"Blanks", "https://x.test/a b\tc", "https://x.test/a b\tc"},
+                      UrlCase{"Quotes", "https://x.test/?q=\"a b\" --incognito \"",
+                              "https://x.test/?q=%22a b%22 --incognito %22"},
+                      UrlCase{"TrailingBackslash", "https://x.test/a\\", "https://x.test/a\\"},
+                      UrlCase{"BackslashesBeforeQuote", "https://x.test/\\\\\" -x",
+                              "https://x.test/\\\\%22 -x"},
+                      UrlCase{"InnerDash", "https://x.test/-P", "https://x.test/-P"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(BrowserServiceTest, ALinkThatBeginsWithADashIsNotLaunched) {
   // White space before the dash counts as nothing: browsers that trim their arguments would
   // still read a switch. No-break, ideographic and line-separator spaces are white space too.
-  for (const std::string url : {"-P", "--remote-debugging-port=9222", " \t-x", "-",
-                                "\xC2\xA0-y", "\xE3\x80\x80--z", "\xE2\x80\xA8 -w"}) {
+  for (const std::string url : {"-P", "--remote-debugging-port=9222", " \t-x", "-", "\xC2\xA0-y",
+                                "\xE3\x80\x80--z", "\xE2\x80\xA8 -w"}) {
     EXPECT_FALSE(Service().Launch(StubOfType(BrowserType::Chrome), url, nullptr)) << url;
   }
   EXPECT_FALSE(stub_.Started());
-  EXPECT_THAT(logs_.Lines(),
-              ElementsAre(HasSubstr("-P"), HasSubstr("--remote-debugging-port=9222"),
-                          HasSubstr("-x"), HasSubstr("must not begin with '-'"), HasSubstr("-y"),
-                          HasSubstr("--z"), HasSubstr("-w")));
+  EXPECT_THAT(logs_.Lines(), ElementsAre(HasSubstr("-P"), HasSubstr("--remote-debugging-port=9222"),
+                                         HasSubstr("-x"), HasSubstr("must not begin with '-'"),
+                                         HasSubstr("-y"), HasSubstr("--z"), HasSubstr("-w")));
 }
 
 struct OutcomeCase {
@@ -138,12 +144,11 @@ TEST_P(BrowserServiceOutcomeTest, ReportsWhetherTheBrowserStarted) {
   EXPECT_TRUE(stub_.WaitForStart());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrowserServiceOutcomeTest,
-    ::testing::Values(OutcomeCase{"ExitsZero", 0, false, true},
-                      OutcomeCase{"ExitsOne", 1, false, false},
-                      OutcomeCase{"StillRunning", 1, true, true}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BrowserServiceOutcomeTest,
+                         ::testing::Values(OutcomeCase{"ExitsZero", 0, false, true},
+                                           OutcomeCase{"ExitsOne", 1, false, false},
+                                           OutcomeCase{"StillRunning", 1, true, true}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(BrowserServiceTest, AMissingCommandFails) {
   const domain::Browser missing("Gone", BrowserType::Chrome, "/nonexistent-dir/chrome");

@@ -43,13 +43,12 @@ class ReadOnlyRegistry : public IRegistry {
 class RegistryWriterTest : public testing::Test {
  protected:
   RegistryWriterTest() {
-    User()->CreateSubKey("SOFTWARE\\RegisteredApplications")
+    User()
+        ->CreateSubKey("SOFTWARE\\RegisteredApplications")
         ->SetValue("Other App", RegistryValue::String("SOFTWARE\\Other\\Capabilities"));
   }
 
-  std::unique_ptr<IRegistryKey> User() {
-    return registry_->OpenBaseKey(RegistryHive::CurrentUser);
-  }
+  std::unique_ptr<IRegistryKey> User() { return registry_->OpenBaseKey(RegistryHive::CurrentUser); }
 
   std::unique_ptr<RegistryWriter> Writer(std::optional<std::string> exe = kExe,
                                          std::shared_ptr<IRegistry> registry = nullptr) {
@@ -169,10 +168,12 @@ TEST_F(RegistryWriterTest, StatusTellsWhetherTheRegistrationIsThisExecutables) {
   }
 
   // The unquoted form of older registrations is not this executable's command.
-  User()->OpenSubKey("SOFTWARE\\Classes\\QuillbendURL\\shell\\open\\command", true)
+  User()
+      ->OpenSubKey("SOFTWARE\\Classes\\QuillbendURL\\shell\\open\\command", true)
       ->SetValue("", RegistryValue::String("/opt/Quill Bend/quillbend \"%1\""));
   EXPECT_EQ(writer->GetStatus(), RegistrationStatus::OtherPath);
-  User()->OpenSubKey("SOFTWARE\\Classes\\QuillbendURL\\shell\\open\\command", true)
+  User()
+      ->OpenSubKey("SOFTWARE\\Classes\\QuillbendURL\\shell\\open\\command", true)
       ->SetValue("", RegistryValue::DWord(1));
   EXPECT_EQ(writer->GetStatus(), RegistrationStatus::OtherPath);
   User()->DeleteSubKeyTree("SOFTWARE\\Classes\\QuillbendURL");
@@ -214,19 +215,24 @@ TEST_F(RegistryWriterTest, EveryFailedRemovalStepIsLoggedAndTheOthersStillRun) {
   EXPECT_EQ(entries[0].level, LogLevel::Error);
   EXPECT_EQ(entries[0].category, "RegistryWriter");
   EXPECT_EQ(entries[0].message_template, "Could not delete reg key {key}: {exception}");
-  EXPECT_THAT(entries[0].text, StartsWith("Could not delete reg key SOFTWARE\\Classes\\QuillbendURL: "));
+  EXPECT_THAT(entries[0].text,
+              StartsWith("Could not delete reg key SOFTWARE\\Classes\\QuillbendURL: "));
 
   // Nothing left: the value and both class keys are missing, the application key is not an error.
   EXPECT_FALSE(writer->UnregisterAsync());
   EXPECT_THAT(notifier_->notices_, ElementsAre(kUnregisterFailed, kUnregisterFailed));
   entries = logs_.Entries();
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[1].message_template, "Could not delete reg key {key} value {vaue}: {exception}");
-  EXPECT_THAT(entries[1].text,
-              StartsWith("Could not delete reg key HKEY_CURRENT_USER\\SOFTWARE\\RegisteredApplications "
-                         "value Quillbend: "));
-  EXPECT_THAT(entries[2].text, StartsWith("Could not delete reg key SOFTWARE\\Classes\\QuillbendURL: "));
-  EXPECT_THAT(entries[3].text, StartsWith("Could not delete reg key SOFTWARE\\Classes\\Quillbend: "));
+  EXPECT_EQ(entries[1].message_template,
+            "Could not delete reg key {key} value {vaue}: {exception}");
+  EXPECT_THAT(
+      entries[1].text,
+      StartsWith("Could not delete reg key HKEY_CURRENT_USER\\SOFTWARE\\RegisteredApplications "
+                 "value Quillbend: "));
+  EXPECT_THAT(entries[2].text,
+              StartsWith("Could not delete reg key SOFTWARE\\Classes\\QuillbendURL: "));
+  EXPECT_THAT(entries[3].text,
+              StartsWith("Could not delete reg key SOFTWARE\\Classes\\Quillbend: "));
   for (const auto& e : entries) EXPECT_EQ(e.level, LogLevel::Error);
 }
 

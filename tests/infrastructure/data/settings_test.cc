@@ -78,8 +78,7 @@ class SettingsTest : public ::testing::Test {
   std::shared_ptr<infrastructure::SqliteRepo> sqlite_ =
       std::make_shared<infrastructure::SqliteRepo>(
           std::shared_ptr<IEventService>(&bus_, [](IEventService*) {}), logger_);
-  std::shared_ptr<fakes::ForwardingRepo> repo_ =
-      std::make_shared<fakes::ForwardingRepo>(sqlite_);
+  std::shared_ptr<fakes::ForwardingRepo> repo_ = std::make_shared<fakes::ForwardingRepo>(sqlite_);
 };
 
 TEST_F(SettingsTest, FirstSetAddsRowThenUnchangedThenUpdated) {

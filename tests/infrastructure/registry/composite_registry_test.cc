@@ -59,10 +59,9 @@ TEST_F(CompositeRegistryTest, WritesGoToTheStoreOnly) {
   machine->OpenSubKey("SOFTWARE\\RegisteredApplications", true)
       ->SetValue("Firefox", RegistryValue::String("shadowed"));
 
-  EXPECT_EQ(registry_->OpenBaseKey(RegistryHive::ClassesRoot)
-                ->OpenSubKey("QuillbendURL")
-                ->GetValue(""),
-            RegistryValue::String("Quillbend"));
+  EXPECT_EQ(
+      registry_->OpenBaseKey(RegistryHive::ClassesRoot)->OpenSubKey("QuillbendURL")->GetValue(""),
+      RegistryValue::String("Quillbend"));
   EXPECT_EQ(machine->OpenSubKey("SOFTWARE\\RegisteredApplications")->GetValue("Firefox"),
             RegistryValue::String("shadowed"));
   EXPECT_EQ(store_->OpenBaseKey(RegistryHive::LocalMachine)

@@ -44,8 +44,9 @@ TEST_P(RegistryBackendTest, KeyNamesNameTheHiveAndThePathAsOpened) {
 }
 
 TEST_P(RegistryBackendTest, HivesAreSeparate) {
-  Hive(RegistryHive::CurrentUser)->CreateSubKey("SOFTWARE\\Vendor")->SetValue(
-      "v", RegistryValue::String("user"));
+  Hive(RegistryHive::CurrentUser)
+      ->CreateSubKey("SOFTWARE\\Vendor")
+      ->SetValue("v", RegistryValue::String("user"));
   EXPECT_EQ(Hive(RegistryHive::LocalMachine)->OpenSubKey("SOFTWARE\\Vendor"), nullptr);
 }
 
@@ -84,7 +85,8 @@ TEST_P(RegistryBackendTest, NamesCompareIgnoringCaseAndKeepTheirFirstSpelling) {
 
 TEST_P(RegistryBackendTest, ValueNamesKeepTheOrderInWhichTheyWereFirstSet) {
   auto key = Hive(RegistryHive::CurrentUser)->CreateSubKey("SOFTWARE\\RegisteredApplications");
-  for (const char* name : {"Zeta", "Alpha", "Mid"}) key->SetValue(name, RegistryValue::String(name));
+  for (const char* name : {"Zeta", "Alpha", "Mid"})
+    key->SetValue(name, RegistryValue::String(name));
   key->SetValue("alpha", RegistryValue::String("replaced"));
   EXPECT_THAT(key->GetValueNames(), ElementsAre("Zeta", "Alpha", "Mid"));
   key->DeleteValue("ALPHA");
@@ -125,8 +127,9 @@ TEST_P(RegistryBackendTest, DeletingATreeRemovesEverythingBelowAndNothingBeside)
 }
 
 TEST_P(RegistryBackendTest, KeysOpenedForReadingRefuseEveryWrite) {
-  Hive(RegistryHive::CurrentUser)->CreateSubKey("SOFTWARE\\Quillbend\\Child")->SetValue(
-      "v", RegistryValue::String("kept"));
+  Hive(RegistryHive::CurrentUser)
+      ->CreateSubKey("SOFTWARE\\Quillbend\\Child")
+      ->SetValue("v", RegistryValue::String("kept"));
   auto key = Hive(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Quillbend");
   ASSERT_NE(key, nullptr);
   EXPECT_FALSE(key->IsWritable());

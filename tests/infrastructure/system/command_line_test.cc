@@ -22,7 +22,9 @@ TEST(JoinArgumentsTest, JoinsWithOneBlankAndKeepsEmptyMembers) {
 struct SplitCase {
   const char* text;
   std::vector<std::string> arguments;
-  friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+  friend void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.text));
+  }
 };
 
 class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
@@ -35,25 +37,16 @@ TEST_P(SplitCommandLineTest, FollowsTheWindowsRules) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitCommandLineTest,
     ::testing::Values(
-        SplitCase{"", {}},
-        SplitCase{"  \t ", {}},
-        SplitCase{"a b\tc", {"a", "b", "c"}},
-        SplitCase{"a   b", {"a", "b"}},
-        SplitCase{"\"\"", {""}},
-        SplitCase{"a \"\" b", {"a", "", "b"}},
-        SplitCase{"\"a b\" c", {"a b", "c"}},
+        SplitCase{"", {}}, SplitCase{"  \t ", {}}, SplitCase{"a b\tc", {"a", "b", "c"}},
+        SplitCase{"a   b", {"a", "b"}}, SplitCase{"\"\"", {""}},
+        SplitCase{"a \"\" b", {"a", "", "b"}}, SplitCase{"\"a b\" c", {"a b", "c"}},
         SplitCase{"--profile-directory=\"Profile 1\"  \"https://x.test/\"",
                   {"--profile-directory=Profile 1", "https://x.test/"}},
-        SplitCase{"-P \"work\"  \"u\"", {"-P", "work", "u"}},
-        SplitCase{"a\"b c\"d", {"ab cd"}},
-        SplitCase{"C:\\dir\\x.exe", {"C:\\dir\\x.exe"}},
-        SplitCase{"a\\\\b", {"a\\\\b"}},
-        SplitCase{"a\\\"b", {"a\"b"}},
-        SplitCase{"a\\\\\"b c\"", {"a\\b c"}},
-        SplitCase{"a\\\\\\\"b", {"a\\\"b"}},
-        SplitCase{"\"x\\\\\" y", {"x\\", "y"}},
-        SplitCase{"\"x\\\" y\"", {"x\" y"}},
-        SplitCase{"\"a\"\"b\"", {"a\"b"}},
+        SplitCase{"-P \"work\"  \"u\"", {"-P", "work", "u"}}, SplitCase{"a\"b c\"d", {"ab cd"}},
+        SplitCase{"C:\\dir\\x.exe", {"C:\\dir\\x.exe"}}, SplitCase{"a\\\\b", {"a\\\\b"}},
+        SplitCase{"a\\\"b", {"a\"b"}}, SplitCase{"a\\\\\"b c\"", {"a\\b c"}},
+        SplitCase{"a\\\\\\\"b", {"a\\\"b"}}, SplitCase{"\"x\\\\\" y", {"x\\", "y"}},
+        SplitCase{"\"x\\\" y\"", {"x\" y"}}, SplitCase{"\"a\"\"b\"", {"a\"b"}},
         SplitCase{"\"unterminated arg", {"unterminated arg"}},
         SplitCase{"trailing\\", {"trailing\\"}}),
     fakes::NumberedCaseName([](const SplitCase& c) { return c.text; }));
@@ -61,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct QuoteCase {
   const char* text;
   const char* quoted;
-  friend void PrintTo(const QuoteCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+  friend void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.text));
+  }
 };
 
 class QuoteArgumentTest : public ::testing::TestWithParam<QuoteCase> {};
@@ -80,10 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuoteCase{"", "\"\""},
                       QuoteCase{"https://x.test/a b", "\"https://x.test/a b\""},
                       QuoteCase{"https://x.test/a\\", "\"https://x.test/a\\\\\""},
-                      QuoteCase{"a\\\\", "\"a\\\\\\\\\""},
-                      QuoteCase{"a\\b", "\"a\\b\""},
-                      QuoteCase{"a\"b", "\"a\\\"b\""},
-                      QuoteCase{"a\\\"b", "\"a\\\\\\\"b\""},
+                      QuoteCase{"a\\\\", "\"a\\\\\\\\\""}, QuoteCase{"a\\b", "\"a\\b\""},
+                      QuoteCase{"a\"b", "\"a\\\"b\""}, QuoteCase{"a\\\"b", "\"a\\\\\\\"b\""},
                       QuoteCase{"\" --evil \"", "\"\\\" --evil \\\"\""},
                       QuoteCase{"tab\there", "\"tab\there\""}),
     fakes::NumberedCaseName([](const QuoteCase& c) { return c.text; }));

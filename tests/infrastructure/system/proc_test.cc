@@ -18,9 +18,9 @@
 namespace quillbend::infrastructure {
 namespace {
 
+using quillbend::fakes::StubBrowser;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using quillbend::fakes::StubBrowser;
 
 // Long enough that a stub that exits at once is judged by its exit code even on a busy machine.
 constexpr std::chrono::milliseconds kLongGrace{20000};
@@ -96,8 +96,8 @@ TEST_F(ProcTest, SplitsTheArgumentTextByTheWindowsRules) {
                              {"--profile-directory=\"Profile 1\"", "",
                               QuoteArgument("https://x.test/a b\\"), "\"say \\\"hi\\\"\""},
                              kLongGrace));
-  EXPECT_THAT(stub_.Args(), ElementsAre("--profile-directory=Profile 1", "https://x.test/a b\\",
-                                        "say \"hi\""));
+  EXPECT_THAT(stub_.Args(),
+              ElementsAre("--profile-directory=Profile 1", "https://x.test/a b\\", "say \"hi\""));
 }
 
 TEST_F(ProcTest, WithoutCaptureAStartedProgramIsSuccessAtOnce) {

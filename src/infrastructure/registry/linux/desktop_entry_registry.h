@@ -1,7 +1,8 @@
 // A read-only registry that presents the desktop's installed applications which handle https
 // links as applications registered under HKEY_LOCAL_MACHINE, laid out as the browser discovery
 // reads them on Windows:
-//   SOFTWARE\RegisteredApplications            <Name> = SOFTWARE\Clients\StartMenuInternet\<id>\Capabilities
+//   SOFTWARE\RegisteredApplications            <Name> =
+//   SOFTWARE\Clients\StartMenuInternet\<id>\Capabilities
 //   ...\<id>\Capabilities\URLAssociations      https (and http when handled) = <id>
 //   SOFTWARE\Classes\<id>\shell\open\command   (default) = "<program of Exec>" (ExecProgram)
 // where <id> is the entry's desktop id. Entries come from $XDG_DATA_HOME/applications and each

@@ -149,8 +149,7 @@ bool Process::Start() {
     arguments.push_back(kOpener);
     arguments.push_back(info.FileName);
   } else {
-    throw std::system_error(ENOENT, std::generic_category(),
-                            "Cannot run '" + info.FileName + "'");
+    throw std::system_error(ENOENT, std::generic_category(), "Cannot run '" + info.FileName + "'");
   }
   for (std::string& argument : SplitCommandLine(info.Arguments)) {
     arguments.push_back(std::move(argument));
@@ -175,15 +174,14 @@ bool Process::Start() {
     }
 
     SpawnSetup setup;
-    Check(posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY,
-                                           0),
+    Check(posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
           "posix_spawn_file_actions_addopen");
     if (info.RedirectStandardOutput) {
       Check(posix_spawn_file_actions_adddup2(&setup.actions_, output_pipe[1], STDOUT_FILENO),
             "posix_spawn_file_actions_adddup2");
     } else {
-      Check(posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, "/dev/null",
-                                             O_WRONLY, 0),
+      Check(posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, "/dev/null", O_WRONLY,
+                                             0),
             "posix_spawn_file_actions_addopen");
     }
     if (info.RedirectStandardError) {
@@ -202,15 +200,15 @@ bool Process::Start() {
     Check(posix_spawnattr_setsigdefault(&setup.attributes_, &all_signals),
           "posix_spawnattr_setsigdefault");
     // Its own session: the started program outlives us and our terminal.
-    Check(posix_spawnattr_setflags(&setup.attributes_,
-                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                       POSIX_SPAWN_SETSID),
+    Check(posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSIGMASK |
+                                                           POSIX_SPAWN_SETSIGDEF |
+                                                           POSIX_SPAWN_SETSID),
           "posix_spawnattr_setflags");
 
     pid_t pid = -1;
-    Check(posix_spawn(&pid, path.c_str(), &setup.actions_, &setup.attributes_, argv.data(),
-                      environ),
-          "posix_spawn");
+    Check(
+        posix_spawn(&pid, path.c_str(), &setup.actions_, &setup.attributes_, argv.data(), environ),
+        "posix_spawn");
     impl_->pid = pid;
   } catch (...) {
     close_pipes();

@@ -29,8 +29,8 @@ void WriteEntries(const std::string& folder, int process) {
   sink->set_formatter(std::make_unique<OutputTemplateFormatter>("{Message}{NewLine}"));
   for (int i = 0; i < kEntries; ++i) {
     std::string text = fmt::format("p{} e{} {}", process, i, std::string(40 + i % 50, 'x'));
-    sink->log(spdlog::details::log_msg(spdlog::source_loc{}, "Quillbend", spdlog::level::info,
-                                       text));
+    sink->log(
+        spdlog::details::log_msg(spdlog::source_loc{}, "Quillbend", spdlog::level::info, text));
   }
 }
 
@@ -54,10 +54,10 @@ TEST(LogSharingTest, ConcurrentProcessesLoseAndInterleaveNothing) {
 
   // Files in rolling order ("yyyyMMdd.log" sorts before "yyyyMMdd_001.log" within a day).
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(folder.path())) files.push_back(e.path());
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return a.stem().string() < b.stem().string();
-  });
+  for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+    files.push_back(e.path());
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.stem().string() < b.stem().string(); });
   ASSERT_GT(files.size(), 1u) << "the entries should have filled more than one file";
 
   std::map<int, int> next_entry;  // per process, the entry expected next

@@ -72,18 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"FileWestOfUtc", "ABC+03:00", LoggerFactorySetup::kFileTemplate, kMorning,
                      spdlog::level::warn, "w", nullptr, "2026-03-04 02:06:07.089 -03:00 [WRN] w\n"},
         TemplateCase{"FileLocalDateAfterMidnight", "XYZ-05:30", LoggerFactorySetup::kFileTemplate,
-                     Utc(2026y / 12 / 31, 23h, 59min, 0s, 5ms), spdlog::level::debug, "d",
-                     nullptr, "2027-01-01 05:29:00.005 +05:30 [DBG] d\n"},
+                     Utc(2026y / 12 / 31, 23h, 59min, 0s, 5ms), spdlog::level::debug, "d", nullptr,
+                     "2027-01-01 05:29:00.005 +05:30 [DBG] d\n"},
         TemplateCase{"FileWithError", "UTC0", LoggerFactorySetup::kFileTemplate, kMorning,
                      spdlog::level::err, "Could not parse json message", "bad json",
                      "2026-03-04 05:06:07.089 +00:00 [ERR] Could not parse json message\n"
                      "bad json\n"},
-        TemplateCase{"DebugOutput", "XYZ-05:30", LoggerFactorySetup::kDebugOutputTemplate,
-                     kMorning, spdlog::level::critical, "c", nullptr, "[10:36:07 FTL] c\n"},
-        TemplateCase{"DebugOutputTrace", "UTC0", LoggerFactorySetup::kDebugOutputTemplate,
-                     kMorning, spdlog::level::trace, "t", nullptr, "[05:06:07 VRB] t\n"},
-        TemplateCase{"UnknownFieldsAndLongLevel", "UTC0", "{Level} {Other:x} {Message}",
-                     kMorning, spdlog::level::info, "m", nullptr, "Information {Other:x} m"}),
+        TemplateCase{"DebugOutput", "XYZ-05:30", LoggerFactorySetup::kDebugOutputTemplate, kMorning,
+                     spdlog::level::critical, "c", nullptr, "[10:36:07 FTL] c\n"},
+        TemplateCase{"DebugOutputTrace", "UTC0", LoggerFactorySetup::kDebugOutputTemplate, kMorning,
+                     spdlog::level::trace, "t", nullptr, "[05:06:07 VRB] t\n"},
+        TemplateCase{"UnknownFieldsAndLongLevel", "UTC0", "{Level} {Other:x} {Message}", kMorning,
+                     spdlog::level::info, "m", nullptr, "Information {Other:x} m"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(OutputTemplateErrorTest, ErrorIsOnlyAttachedWithinItsScope) {

@@ -32,8 +32,7 @@ class RollingFileSinkTest : public ::testing::Test {
     tzset();
   }
 
-  std::shared_ptr<RollingFileSink> MakeSink(std::uint64_t limit = 1000,
-                                            std::size_t retained = 31) {
+  std::shared_ptr<RollingFileSink> MakeSink(std::uint64_t limit = 1000, std::size_t retained = 31) {
     auto sink = std::make_shared<RollingFileSink>(folder_.str(), limit, retained);
     sink->set_formatter(std::make_unique<OutputTemplateFormatter>("{Message}{NewLine}"));
     return sink;
@@ -41,8 +40,8 @@ class RollingFileSinkTest : public ::testing::Test {
 
   static void Write(RollingFileSink& sink, const char* text,
                     spdlog::log_clock::time_point at = sys_days(2026y / 3 / 4) + 12h) {
-    sink.log(spdlog::details::log_msg(at, spdlog::source_loc{}, "Quillbend", spdlog::level::info,
-                                      text));
+    sink.log(
+        spdlog::details::log_msg(at, spdlog::source_loc{}, "Quillbend", spdlog::level::info, text));
   }
 
   // File name -> content, for every file in the folder.
@@ -80,8 +79,8 @@ TEST_F(RollingFileSinkTest, ContinuesInNumberedFileWhenEntryWouldPassLimit) {
   auto sink = MakeSink(/*limit=*/10);
   for (const char* text : {"aaaa", "bbbb", "cccc", "dddd", "eeee"}) Write(*sink, text);
   EXPECT_EQ(Contents(), (FileMap{{"20260304.log", "aaaa\nbbbb\n"},
-                            {"20260304_001.log", "cccc\ndddd\n"},
-                            {"20260304_002.log", "eeee\n"}}));
+                                 {"20260304_001.log", "cccc\ndddd\n"},
+                                 {"20260304_002.log", "eeee\n"}}));
 }
 
 TEST_F(RollingFileSinkTest, EntryLargerThanLimitGoesWholeIntoAnEmptyFile) {
@@ -109,8 +108,8 @@ TEST_F(RollingFileSinkTest, FollowsAnotherWriterThatRolledFirst) {
   Write(*second, "b3b3");
   Write(*first, "a3a3");
   EXPECT_EQ(Contents(), (FileMap{{"20260304.log", "a1a1\nb1b1\n"},
-                            {"20260304_001.log", "a2a2\nb2b2\n"},
-                            {"20260304_002.log", "b3b3\na3a3\n"}}));
+                                 {"20260304_001.log", "a2a2\nb2b2\n"},
+                                 {"20260304_002.log", "b3b3\na3a3\n"}}));
 }
 
 TEST_F(RollingFileSinkTest, RecreatesFileDeletedByAnotherWriter) {

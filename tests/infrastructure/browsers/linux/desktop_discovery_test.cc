@@ -49,9 +49,9 @@ TEST_F(DesktopDiscoveryTest, FindsInstalledBrowsersButNotItself) {
   Entry("quillbend.desktop", "Link Router", "\"" + own + "\" %u");
   Entry("editor.desktop", "Editor", "/usr/bin/editor %u");
   fakes::FakeLoggerFactory logs;
-  auto writer = std::make_shared<RegistryWriter>(
-      registry_, std::make_shared<fakes::FakeNotifier>(), logs.CreateLogger("RegistryWriter"),
-      own, [](const std::string&) { return true; });
+  auto writer = std::make_shared<RegistryWriter>(registry_, std::make_shared<fakes::FakeNotifier>(),
+                                                 logs.CreateLogger("RegistryWriter"), own,
+                                                 [](const std::string&) { return true; });
   ASSERT_TRUE(writer->RegisterAsync());
 
   BrowserService service({.Registry = registry_, .Writer = writer});

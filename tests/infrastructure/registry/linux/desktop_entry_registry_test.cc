@@ -150,8 +150,7 @@ TEST_F(DesktopEntryRegistryTest, TheFirstEntryOfADesktopIdWinsAndHiddenOnesHideI
   EXPECT_THAT(apps->GetValueNames(), ElementsAre("My Chromium", "Vivaldi"));
   EXPECT_EQ(Text("SOFTWARE\\Classes\\chromium.desktop\\shell\\open\\command"),
             "\"/home/me/chromium\"");
-  EXPECT_EQ(Text("SOFTWARE\\Classes\\vendor-vivaldi.desktop\\shell\\open\\command"),
-            "\"vivaldi\"");
+  EXPECT_EQ(Text("SOFTWARE\\Classes\\vendor-vivaldi.desktop\\shell\\open\\command"), "\"vivaldi\"");
   EXPECT_EQ(Machine()->OpenSubKey("SOFTWARE\\Classes\\brave.desktop"), nullptr);
 }
 
@@ -197,7 +196,9 @@ TEST(XdgApplicationDirsTest, FollowsTheDataHomeThenEachDataDir) {
   };
   const Case cases[] = {
       {"/h", "/data", "/a:/b/", {"/data/applications", "/a/applications", "/b/applications"}},
-      {"/h", nullptr, nullptr,
+      {"/h",
+       nullptr,
+       nullptr,
        {"/h/.local/share/applications", "/usr/local/share/applications",
         "/usr/share/applications"}},
       {"/h", "", "::/only", {"/h/.local/share/applications", "/only/applications"}},
