@@ -21,6 +21,13 @@ namespace {
 
 using domain::PatternType;
 
+// Only critical entries are enabled, so that what is measured is the routing, not the logging.
+class QuietLogger : public ILogger {
+ public:
+  bool IsEnabled(LogLevel level) const override { return level >= LogLevel::Critical; }
+  void Write(LogLevel, std::string_view, const std::vector<std::string>&) override {}
+};
+
 struct Road {
   explicit Road(int rule_count) {
     auto browser = std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox,
@@ -43,15 +50,13 @@ struct Road {
     repo->rules_.push_back(
         std::make_shared<domain::Rule>(rule_count, -1, ".*", PatternType::Regex(),
                                        domain::RuleType::Url, browser->Id(), profile->Id()));
-    logs.min_level_ = LogLevel::Critical;
     launcher = std::make_unique<UrlLauncher>(
         repo, std::make_shared<fakes::FakeNotifier>(),
         std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(),
-        std::make_shared<EventService>(), logs.CreateLogger("bench"), cache);
+        std::make_shared<EventService>(), std::make_shared<QuietLogger>(), cache);
   }
 
   std::shared_ptr<fakes::FakeRepo> repo = std::make_shared<fakes::FakeRepo>();
-  fakes::FakeLoggerFactory logs;
   RegexCache cache;
   std::unique_ptr<UrlLauncher> launcher;
 };
