@@ -67,11 +67,11 @@ struct Window {
     while (shown == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 
-  testing::TempDataDir dir;
+  fakes::TempDataDir dir;
   std::shared_ptr<application::EventService> bus = std::make_shared<application::EventService>();
   fakes::FakeLoggerFactory logs;
   std::shared_ptr<infrastructure::SqliteRepo> repo = std::make_shared<infrastructure::SqliteRepo>(
-      bus, std::make_shared<testing::RecordingLogger>());
+      bus, std::make_shared<fakes::RecordingLogger>());
   std::unique_ptr<MainViewModel> vm;
   int shown = 0;
 };

@@ -47,7 +47,7 @@ void BecomeGuiThread() {
 
 void BM_LoadRules(benchmark::State& state) {
   BecomeGuiThread();
-  testing::TempDataDir dir;
+  fakes::TempDataDir dir;
   auto logger = std::make_shared<NullLogger>();
   auto repo = std::make_shared<infrastructure::SqliteRepo>(
       std::make_shared<application::EventService>(), logger);

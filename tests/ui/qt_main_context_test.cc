@@ -16,7 +16,7 @@
 namespace quillbend::ui {
 namespace {
 
-using testing::WaitFor;
+using fakes::WaitFor;
 
 TEST(QtMainContextTest, SendFromTheGuiThreadRunsInline) {
   QtMainContext context;
@@ -65,7 +65,7 @@ TEST(QtMainContextTest, PostQueuesInOrderEvenOnTheGuiThread) {
 }
 
 TEST(QtMainContextTest, ServesThreadsMain) {
-  testing::UseGuiThreadAsMain();
+  fakes::UseGuiThreadAsMain();
   QThread* gui = QThread::currentThread();
   std::future<QThread*> ran_on = std::async(std::launch::async, [] {
     QThread* thread = nullptr;

@@ -9,7 +9,7 @@
 
 #include "ui/theme/application_theme.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class FakeApplicationTheme : public ui::IApplicationTheme {
  public:
@@ -44,4 +44,4 @@ class FakeApplicationTheme : public ui::IApplicationTheme {
   std::vector<QThread*> threads_;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

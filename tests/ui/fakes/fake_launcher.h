@@ -14,7 +14,7 @@
 
 #include "application/contracts/roles/roles.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class ScriptedLauncher : public application::ILaunchesUrls {
  public:
@@ -86,4 +86,4 @@ class CountingSync : public application::ISyncsSystem {
   std::atomic<int> rescans{0};
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

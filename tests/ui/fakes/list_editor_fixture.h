@@ -21,7 +21,7 @@
 #include "infrastructure/db_config.h"
 #include "ui/fakes/ui_storage.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class ListEditorFixture : public ::testing::Test {
  protected:
@@ -64,4 +64,4 @@ class ListEditorFixture : public ::testing::Test {
   std::shared_ptr<infrastructure::SqliteRepo> seeder_;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

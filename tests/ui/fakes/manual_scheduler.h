@@ -10,7 +10,7 @@
 
 #include "ui/timing/scheduler.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 class ManualScheduler final : public ui::IScheduler {
  public:
@@ -92,4 +92,4 @@ class ManualScheduler final : public ui::IScheduler {
   int delays_ = 0;
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

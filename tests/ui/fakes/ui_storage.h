@@ -17,7 +17,7 @@
 #include "infrastructure/db_config.h"
 #include "ui/qt_main_context.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 
 // Registers the test's (GUI) thread as the main thread unless a main thread is registered.
 inline void UseGuiThreadAsMain() {
@@ -61,4 +61,4 @@ class TempRepo {
   }
 };
 
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes

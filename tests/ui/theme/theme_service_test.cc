@@ -13,8 +13,8 @@ namespace quillbend::ui {
 namespace {
 
 using application::ConfigSetResult;
-using testing::FakeApplicationTheme;
-using testing::WaitFor;
+using fakes::FakeApplicationTheme;
+using fakes::WaitFor;
 
 class ThemeServiceTest : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class ThemeServiceTest : public ::testing::Test {
     return future.get();
   }
 
-  testing::TempRepo db_;
+  fakes::TempRepo db_;
   std::shared_ptr<FakeApplicationTheme> app_ = std::make_shared<FakeApplicationTheme>();
 };
 

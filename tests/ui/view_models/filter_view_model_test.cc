@@ -19,7 +19,7 @@ namespace events = domain::events;
 
 // The filters tab over a real database holding the filters "Old" (priority 3) and "New" (7),
 // stored in that order.
-class FilterViewModelTest : public testing::ListEditorFixture {
+class FilterViewModelTest : public fakes::ListEditorFixture {
  protected:
   void SetUp() override {
     vm_.WireEvents();
@@ -100,7 +100,7 @@ TEST_F(FilterViewModelTest, FilterAnnouncedByAnotherThreadIsListedOnce) {
     bus_->PublishAsync(events::FilterEvent::Added(added));
     done = true;
   });
-  ASSERT_TRUE(testing::WaitFor([&] { return done.load(); }));
+  ASSERT_TRUE(fakes::WaitFor([&] { return done.load(); }));
   publisher.join();
   EXPECT_EQ(Names(), (QStringList{"Sync", "Old", "New"}));
   EXPECT_EQ(vm_.Items().At(0)->thread(), vm_.thread());

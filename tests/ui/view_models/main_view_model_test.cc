@@ -15,7 +15,7 @@
 namespace quillbend::ui {
 namespace {
 
-using testing::WaitFor;
+using fakes::WaitFor;
 namespace events = domain::events;
 
 QStringList Names(const QSignalSpy& spy) {
@@ -27,7 +27,7 @@ QStringList Names(const QSignalSpy& spy) {
 class MainViewModelTest : public ::testing::Test {
  protected:
   MainViewModelTest() {
-    testing::UseGuiThreadAsMain();
+    fakes::UseGuiThreadAsMain();
     vm_ =
         std::make_unique<MainViewModel>(bus_, sync_, launcher_, nullptr, nullptr, nullptr, nullptr);
     vm_->WireEvents();
@@ -36,9 +36,9 @@ class MainViewModelTest : public ::testing::Test {
   QString ShownName() { return vm_->BrowserToLaunchSummary().CosmeticName; }
 
   std::shared_ptr<application::EventService> bus_ = std::make_shared<application::EventService>();
-  std::shared_ptr<testing::CountingSync> sync_ = std::make_shared<testing::CountingSync>();
-  std::shared_ptr<testing::ScriptedLauncher> launcher_ =
-      std::make_shared<testing::ScriptedLauncher>();
+  std::shared_ptr<fakes::CountingSync> sync_ = std::make_shared<fakes::CountingSync>();
+  std::shared_ptr<fakes::ScriptedLauncher> launcher_ =
+      std::make_shared<fakes::ScriptedLauncher>();
   std::unique_ptr<MainViewModel> vm_;
 };
 
@@ -140,14 +140,14 @@ TEST_F(MainViewModelTest, TheFirstUpdateNoticeRaisesTheAlertForGood) {
 
 // The whole road over the real repository and launcher: the rules decide the browser shown.
 TEST(MainViewModelStorageTest, ShowsTheBrowserTheStoredRulesChoose) {
-  testing::TempRepo db;
+  fakes::TempRepo db;
   auto firefox = std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox, "ff");
   ASSERT_TRUE(db.repo->Add(firefox));
   auto launcher = std::make_shared<application::UrlLauncher>(
       db.repo, std::make_shared<fakes::FakeNotifier>(),
       std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(),
       db.bus, db.logger);
-  MainViewModel vm(db.bus, std::make_shared<testing::CountingSync>(), launcher, nullptr, nullptr,
+  MainViewModel vm(db.bus, std::make_shared<fakes::CountingSync>(), launcher, nullptr, nullptr,
                    nullptr, nullptr);
   vm.WireEvents();
 

@@ -26,7 +26,7 @@ TEST(NextPriorityTest, OneAboveTheMaximumOrOneWhenThatIsNotPositive) {
 
 // The rules tab over a real database holding browser "Main" with profiles Work and Home, an
 // "Other" browser without profiles, and the rules A (priority 5), B (3) and Main's catch-all.
-class RuleViewModelTest : public testing::ListEditorFixture {
+class RuleViewModelTest : public fakes::ListEditorFixture {
  protected:
   void SetUp() override {
     vm_.WireEvents();
@@ -92,7 +92,7 @@ TEST_F(RuleViewModelTest, ReadyDatabaseLoadsTheListFromTheStartUpThread) {
     bus_->PublishAsync(events::DbEvent::Ready::Instance());
     done = true;
   });
-  ASSERT_TRUE(testing::WaitFor([&] { return done.load(); }));
+  ASSERT_TRUE(fakes::WaitFor([&] { return done.load(); }));
   publisher.join();
   ASSERT_GT(reset.count(), 0);
   EXPECT_EQ(fresh.Items().Count(), 3);
@@ -285,7 +285,7 @@ TEST_F(RuleViewModelTest, RuleEventsFromAnotherThreadChangeTheListOnTheGuiThread
     bus_->PublishAsync(events::RuleEvent::Removed(first));
     done = true;
   });
-  ASSERT_TRUE(testing::WaitFor([&] { return done.load(); }));
+  ASSERT_TRUE(fakes::WaitFor([&] { return done.load(); }));
   publisher.join();
   EXPECT_EQ(Patterns(), (QStringList{"worker.org", "b.com", ".*"}));
   EXPECT_EQ(vm_.Items().At(0)->thread(), vm_.thread());

@@ -17,7 +17,7 @@ namespace quillbend::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::WaitFor;
+using fakes::WaitFor;
 
 // Thread-safe: checks and toggles arrive on pool threads.
 class CountingDefaultBrowser : public application::ISetsDefaultBrowser {
@@ -71,10 +71,10 @@ class SettingsViewModelTest : public ::testing::Test {
     ASSERT_TRUE(clock_->WaitForDelays(clicks_so_far + 1));
   }
 
-  testing::TempRepo db_;
-  std::shared_ptr<testing::FakeApplicationTheme> app_ =
-      std::make_shared<testing::FakeApplicationTheme>();
-  std::shared_ptr<testing::ManualScheduler> clock_ = std::make_shared<testing::ManualScheduler>();
+  fakes::TempRepo db_;
+  std::shared_ptr<fakes::FakeApplicationTheme> app_ =
+      std::make_shared<fakes::FakeApplicationTheme>();
+  std::shared_ptr<fakes::ManualScheduler> clock_ = std::make_shared<fakes::ManualScheduler>();
   std::shared_ptr<CountingDefaultBrowser> browser_ = std::make_shared<CountingDefaultBrowser>();
   std::shared_ptr<ThemeService> theme_;
   std::shared_ptr<application::AutoUpdateConfig> auto_update_;
