@@ -176,7 +176,7 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
   if (type == typeid(application::AutoUpdateConfig)) {
     // The setting keeps no reference to the bus beyond its construction.
     return std::make_shared<application::AutoUpdateConfig>(RepoSingleton(),
-                                                            *EventServiceSingleton());
+                                                           *EventServiceSingleton());
   }
   if (auto extra = options_.ExtraRoots.find(type); extra != options_.ExtraRoots.end()) {
     return extra->second(*this);

@@ -72,9 +72,8 @@ TEST(QtMainContextTest, ServesThreadsMain) {
     application::Threads::Main::Invoke([&] { thread = QThread::currentThread(); });
     return thread;
   });
-  ASSERT_TRUE(WaitFor([&] {
-    return ran_on.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return ran_on.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(ran_on.get(), gui);
 }
 

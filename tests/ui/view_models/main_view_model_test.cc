@@ -37,8 +37,7 @@ class MainViewModelTest : public ::testing::Test {
 
   std::shared_ptr<application::EventService> bus_ = std::make_shared<application::EventService>();
   std::shared_ptr<fakes::CountingSync> sync_ = std::make_shared<fakes::CountingSync>();
-  std::shared_ptr<fakes::ScriptedLauncher> launcher_ =
-      std::make_shared<fakes::ScriptedLauncher>();
+  std::shared_ptr<fakes::ScriptedLauncher> launcher_ = std::make_shared<fakes::ScriptedLauncher>();
   std::unique_ptr<MainViewModel> vm_;
 };
 
