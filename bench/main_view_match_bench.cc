@@ -41,22 +41,21 @@ struct Window {
     for (int i = 1; i < rule_count; ++i) {
       std::string host = "host" + std::to_string(i) + ".example.com";
       const PatternType& type = *types[i % 4];
-      std::string pattern = &type == &PatternType::Glob()       ? "*://" + host + "/*"
+      std::string pattern = &type == &PatternType::Glob()         ? "*://" + host + "/*"
                             : &type == &PatternType::StartsWith() ? "https://" + host
                             : &type == &PatternType::Regex()      ? "^https?://" + host + "/\\d+"
                                                                   : host;
       repo->Add(std::make_shared<domain::Rule>(0, rule_count - i, pattern, type,
-                                               domain::RuleType::Url, browser->Id(),
-                                               std::nullopt));
+                                               domain::RuleType::Url, browser->Id(), std::nullopt));
     }
     repo->Add(domain::Rule::CatchAll(*browser));
     logs.min_level_ = application::LogLevel::Critical;
     auto launcher = std::make_shared<application::UrlLauncher>(
         repo, std::make_shared<fakes::FakeNotifier>(),
-        std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(),
-        bus, logs.CreateLogger("bench"));
-    vm = std::make_unique<MainViewModel>(bus, nullptr, launcher, nullptr, nullptr, nullptr,
-                                         nullptr);
+        std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(), bus,
+        logs.CreateLogger("bench"));
+    vm =
+        std::make_unique<MainViewModel>(bus, nullptr, launcher, nullptr, nullptr, nullptr, nullptr);
     QObject::connect(vm.get(), &MainViewModel::BrowserToLaunchChanged, [this] { ++shown; });
   }
 
@@ -70,8 +69,8 @@ struct Window {
   fakes::TempDataDir dir;
   std::shared_ptr<application::EventService> bus = std::make_shared<application::EventService>();
   fakes::FakeLoggerFactory logs;
-  std::shared_ptr<infrastructure::SqliteRepo> repo = std::make_shared<infrastructure::SqliteRepo>(
-      bus, std::make_shared<fakes::RecordingLogger>());
+  std::shared_ptr<infrastructure::SqliteRepo> repo =
+      std::make_shared<infrastructure::SqliteRepo>(bus, std::make_shared<fakes::RecordingLogger>());
   std::unique_ptr<MainViewModel> vm;
   int shown = 0;
 };
