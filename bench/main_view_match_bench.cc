@@ -14,6 +14,7 @@
 #include "fakes/storage_fakes.h"
 #include "infrastructure/data/sqlite_repo.h"
 #include "infrastructure/db_config.h"
+#include "quiet_logger.h"
 #include "ui/view_models/main_view_model.h"
 
 namespace quillbend::ui {
@@ -49,11 +50,10 @@ struct Window {
                                                domain::RuleType::Url, browser->Id(), std::nullopt));
     }
     repo->Add(domain::Rule::CatchAll(*browser));
-    logs.min_level_ = application::LogLevel::Critical;
     auto launcher = std::make_shared<application::UrlLauncher>(
         repo, std::make_shared<fakes::FakeNotifier>(),
         std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(), bus,
-        logs.CreateLogger("bench"));
+        std::make_shared<bench::QuietLogger>());
     vm =
         std::make_unique<MainViewModel>(bus, nullptr, launcher, nullptr, nullptr, nullptr, nullptr);
     QObject::connect(vm.get(), &MainViewModel::BrowserToLaunchChanged, [this] { ++shown; });
@@ -68,7 +68,6 @@ struct Window {
 
   fakes::TempDataDir dir;
   std::shared_ptr<application::EventService> bus = std::make_shared<application::EventService>();
-  fakes::FakeLoggerFactory logs;
   std::shared_ptr<infrastructure::SqliteRepo> repo =
       std::make_shared<infrastructure::SqliteRepo>(bus, std::make_shared<fakes::RecordingLogger>());
   std::unique_ptr<MainViewModel> vm;

@@ -15,18 +15,12 @@
 #include "application/services/event_service.h"
 #include "application/services/url_launcher.h"
 #include "fakes/fakes.h"
+#include "quiet_logger.h"
 
 namespace quillbend::application {
 namespace {
 
 using domain::PatternType;
-
-// Only critical entries are enabled, so that what is measured is the routing, not the logging.
-class QuietLogger : public ILogger {
- public:
-  bool IsEnabled(LogLevel level) const override { return level >= LogLevel::Critical; }
-  void Write(LogLevel, std::string_view, const std::vector<std::string>&) override {}
-};
 
 struct Road {
   explicit Road(int rule_count) {
@@ -53,7 +47,7 @@ struct Road {
     launcher = std::make_unique<UrlLauncher>(
         repo, std::make_shared<fakes::FakeNotifier>(),
         std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(),
-        std::make_shared<EventService>(), std::make_shared<QuietLogger>(), cache);
+        std::make_shared<EventService>(), std::make_shared<bench::QuietLogger>(), cache);
   }
 
   std::shared_ptr<fakes::FakeRepo> repo = std::make_shared<fakes::FakeRepo>();
