@@ -8,7 +8,7 @@
 
 #include "e2e/linux/e2e_fixture.h"
 
-namespace quillbend::testing {
+namespace quillbend::fakes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,4 +77,4 @@ TEST_F(WindowProgramTest, MissingWindowProgramIsAClearError) {
 }
 
 }  // namespace
-}  // namespace quillbend::testing
+}  // namespace quillbend::fakes
