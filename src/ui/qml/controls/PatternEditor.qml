@@ -1,0 +1,55 @@
+import QtQuick
+import Quillbend
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The inline editor of a rule's or a filter's pattern, bound to the card's PatternEdit
+// (`editor`). Shown only while the editor is editing; typing may switch the type box, since the
+// editor detects globs and regular expressions in the text.
+RowLayout {
+    id: root
+
+    property QtObject editor
+
+    visible: editor !== null && editor.IsEditing
+    spacing: 0
+
+    StyledComboBox {
+        id: typeBox
+        objectName: "patternTypeBox"
+        Layout.margins: Style.margin
+        Layout.minimumWidth: 125
+        Layout.alignment: Qt.AlignTop
+        model: root.editor ? root.editor.PatternTypes : []
+        currentIndex: root.editor ? model.indexOf(root.editor.PatternType) : -1
+        onActivated: index => root.editor.PatternType = textAt(index)
+    }
+    StyledTextField {
+        id: textBox
+        objectName: "patternTextBox"
+        Layout.margins: Style.margin
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+        placeholderText: "Enter text"
+        text: root.editor ? root.editor.UserText : ""
+        onTextEdited: root.editor.UserText = text
+    }
+    IconButton {
+        objectName: "applyEditButton"
+        Layout.margins: Style.margin
+        Layout.alignment: Qt.AlignTop
+        kind: Icons.Check
+        foreground: Palette.GreenCrayon
+        toolTipText: "Apply"
+        onClicked: root.editor.Apply()
+    }
+    IconButton {
+        objectName: "cancelEditButton"
+        Layout.margins: Style.margin
+        Layout.alignment: Qt.AlignTop
+        kind: Icons.Close
+        foreground: Palette.RedCrayon
+        toolTipText: "Cancel"
+        onClicked: root.editor.Cancel()
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+import Quillbend
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The combo box of the window, with the shared corner radius.
+ComboBox {
+    id: control
+
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: 40
+        radius: Style.radius
+        color: "transparent"
+        border.width: control.activeFocus ? 2 : 1
+        border.color: control.activeFocus ? control.Material.accentColor
+                                          : control.Material.hintTextColor
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import Quillbend
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The text box of the window: rounded corners, the watermark as placeholder and, while
+// `errorText` is set, a red frame and the error in a tooltip at the box.
+TextField {
+    id: control
+
+    property string errorText
+    readonly property bool hasError: errorText !== ""
+
+    background: Rectangle {
+        radius: Style.radius
+        color: "transparent"
+        border.width: control.hasError || control.activeFocus ? 2 : 1
+        border.color: control.hasError ? Palette.RedCrayon
+                                       : control.activeFocus ? control.Material.accentColor
+                                                             : control.Material.hintTextColor
+    }
+
+    ToolTip.text: errorText
+    ToolTip.visible: hasError && (hovered || activeFocus)
+}

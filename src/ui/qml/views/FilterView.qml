@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillbend
+
+// The "Filters" tab: the URL rewrite filters, each with its switch; promote, demote and delete
+// the selected filter, or add a new one at the top. `viewModel` is the FilterViewModel.
+EditableList {
+    id: root
+
+    // The maker's web site, below which the guide pages lie.
+    property string siteUrl
+    // The "On" column, shared by the header and the rows' check boxes.
+    readonly property int onColumnWidth: 60
+
+    guideToolTip: "Get help with filters"
+    guideUrl: siteUrl + "/guide/overview/filters/filters.html"
+    addToolTip: "Add a filter"
+    confirmToolTip: "Add the filter to the top of the list"
+    actionsEnabled: viewModel !== null && viewModel.HaveSelection
+
+    header: Item {
+        implicitHeight: titles.implicitHeight
+        HeaderRow {
+            id: titles
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.rightMargin: root.onColumnWidth
+            indent: 10
+            titles: ["Name", "Find", "Replace"]
+            weights: [1, 1, 1]
+        }
+        Label {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: Style.margin
+            width: root.onColumnWidth - 2 * Style.margin
+            horizontalAlignment: Text.AlignHCenter
+            text: "On"
+        }
+    }
+    addCard: FilterCard {
+        filter: root.viewModel ? root.viewModel.ToAdd : null
+    }
+    rowDelegate: ListRow {
+        id: row
+        viewModel: root.viewModel
+        FilterCard {
+            objectName: "filterCard"
+            width: parent.width - root.onColumnWidth
+            enabled: row.item.IsEnabled
+            filter: row.item
+        }
+        CheckBox {
+            objectName: "enabledBox"
+            x: parent.width - root.onColumnWidth + (root.onColumnWidth - width + 10) / 2
+            y: 0
+            checked: row.item.IsEnabled
+            onToggled: row.item.IsEnabled = checked
+        }
+    }
+}
