@@ -146,7 +146,7 @@ TestCase {
         const guide = part(t.view, "guideButton");
         compare(guide.text, "Guide");
         compare(guide.ToolTip.text, data.guide);
-        compare(part(t.view, "addButton").kind, Icons.Plus);
+        compare(part(t.view, "addButton").kind, Icons.plus);
         compare(part(t.view, "deleteButton").foreground, Palette.RedCrayon);
         compare(part(t.view, "confirmButton").foreground, Palette.GreenCrayon);
     }

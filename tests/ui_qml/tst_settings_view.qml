@@ -42,8 +42,8 @@ TestCase {
         const sw = part(t.view, data.name);
         const off = part(sw, "offButton");
         const on = part(sw, "onButton");
-        compare(off.kind, Icons.ToggleSwitchOffOutline);
-        compare(on.kind, Icons.ToggleSwitch);
+        compare(off.kind, Icons.toggleSwitchOffOutline);
+        compare(on.kind, Icons.toggleSwitch);
         compare(off.iconSize, 40);
         compare(off.height, 50);
 

@@ -147,7 +147,7 @@ Item {
             objectName: "promoteButton"
             visible: root.canMove
             enabled: root.viewModel !== null && !root.viewModel.SelectionIsFirst
-            kind: Icons.ChevronUp
+            kind: Icons.chevronUp
             toolTipText: "Promote the pattern up the list"
             onClicked: root.viewModel.HandlePromoteClicked()
         }
@@ -155,13 +155,13 @@ Item {
             objectName: "demoteButton"
             visible: root.canMove
             enabled: root.viewModel !== null && !root.viewModel.SelectionIsLast
-            kind: Icons.ChevronDown
+            kind: Icons.chevronDown
             toolTipText: "Demote the pattern down the list"
             onClicked: root.viewModel.HandleDemoteClicked()
         }
         IconButton {
             objectName: "deleteButton"
-            kind: Icons.Delete
+            kind: Icons.delete
             foreground: Palette.RedCrayon
             toolTipText: root.deleteToolTip
             onClicked: root.viewModel.HandleDeleteClicked()
@@ -179,7 +179,7 @@ Item {
         IconButton {
             objectName: "addButton"
             visible: !root.adding
-            kind: Icons.Plus
+            kind: Icons.plus
             foreground: Palette.GreenCrayon
             toolTipText: root.addToolTip
             onClicked: root.viewModel.HandleBeginAddClicked()
@@ -187,7 +187,7 @@ Item {
         IconButton {
             objectName: "cancelButton"
             visible: root.adding
-            kind: Icons.Close
+            kind: Icons.close
             foreground: Palette.RedCrayon
             toolTipText: "Cancel"
             onClicked: root.viewModel.HandleCancelAddClicked()
@@ -197,7 +197,7 @@ Item {
             visible: root.adding
             enabled: root.viewModel !== null && root.viewModel.ToAdd !== null
                      && root.viewModel.ToAdd.IsValid
-            kind: Icons.Check
+            kind: Icons.check
             foreground: Palette.GreenCrayon
             toolTipText: root.confirmToolTip
             onClicked: root.viewModel.HandleConfirmAddClicked()

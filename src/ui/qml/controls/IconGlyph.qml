@@ -1,7 +1,7 @@
 import QtQuick
 import Quillbend
 
-// One icon of the Material Icons font; `kind` is a glyph of Icons (for example Icons.Check).
+// One icon of the Material Icons font; `kind` is a glyph of Icons (for example Icons.check).
 Text {
     property string kind
     property int size: Style.iconSize

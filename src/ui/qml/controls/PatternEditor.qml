@@ -38,7 +38,7 @@ RowLayout {
         objectName: "applyEditButton"
         Layout.margins: Style.margin
         Layout.alignment: Qt.AlignTop
-        kind: Icons.Check
+        kind: Icons.check
         foreground: Palette.GreenCrayon
         toolTipText: "Apply"
         onClicked: root.editor.Apply()
@@ -47,7 +47,7 @@ RowLayout {
         objectName: "cancelEditButton"
         Layout.margins: Style.margin
         Layout.alignment: Qt.AlignTop
-        kind: Icons.Close
+        kind: Icons.close
         foreground: Palette.RedCrayon
         toolTipText: "Cancel"
         onClicked: root.editor.Cancel()

@@ -34,7 +34,7 @@ Item {
         implicitWidth: 30
         height: box.height
         visible: !root.hasErrors
-        kind: Icons.Pencil
+        kind: Icons.pencil
         toolTipText: "Edit this pattern"
         background: Item {}
         onClicked: root.editor.Show()

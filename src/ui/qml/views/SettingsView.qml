@@ -28,7 +28,7 @@ Item {
             objectName: "offButton"
             anchors.fill: parent
             visible: !pair.on
-            kind: Icons.ToggleSwitchOffOutline
+            kind: Icons.toggleSwitchOffOutline
             iconSize: 40
             background: Rectangle { color: "#00FFFFFF" }
             onClicked: pair.toggled()
@@ -37,7 +37,7 @@ Item {
             objectName: "onButton"
             anchors.fill: parent
             visible: pair.on
-            kind: Icons.ToggleSwitch
+            kind: Icons.toggleSwitch
             iconSize: 40
             background: Rectangle { color: "#00FFFFFF" }
             onClicked: pair.toggled()
@@ -141,7 +141,7 @@ Item {
                         }
                         IconGlyph {
                             Layout.alignment: Qt.AlignVCenter
-                            kind: Icons.Download
+                            kind: Icons.download
                             color: Material.foreground
                         }
                     }
