@@ -161,7 +161,7 @@ Item {
         }
         IconButton {
             objectName: "deleteButton"
-            kind: Icons.delete
+            kind: Icons.deleteBin
             foreground: Palette.RedCrayon
             toolTipText: root.deleteToolTip
             onClicked: root.viewModel.HandleDeleteClicked()
