@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quillbend
+// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
+import Quillbend as Theme
 
 // The card of one app (`browser`, an ObservableBrowser): its command and its name. A listed
 // app's command is its identity and cannot be edited: its box is disabled and says so in a
@@ -17,7 +19,7 @@ Rectangle {
     color: "transparent"
     radius: Style.cardRadius
     border.width: Style.cardBorder
-    border.color: Palette.LeadBlack2Brush
+    border.color: Theme.Palette.LeadBlack2Brush
 
     RowLayout {
         id: row

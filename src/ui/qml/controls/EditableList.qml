@@ -1,8 +1,10 @@
 import QtQuick
-import Quillbend
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
+import Quillbend
+// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
+import Quillbend as Theme
 
 // The frame every list tab shares: a header with the "Guide" link, the add form (shown while
 // the view model IsAdding), the list, blurred and disabled while adding, and at its right the
@@ -117,7 +119,7 @@ Item {
                 highlightMoveDuration: 0
                 highlight: Rectangle {
                     radius: Style.cardRadius
-                    color: Palette.SkyBlue
+                    color: Theme.Palette.SkyBlue
                     opacity: 0.25
                 }
                 delegate: root.rowDelegate
@@ -162,7 +164,7 @@ Item {
         IconButton {
             objectName: "deleteButton"
             kind: Icons.deleteBin
-            foreground: Palette.RedCrayon
+            foreground: Theme.Palette.RedCrayon
             toolTipText: root.deleteToolTip
             onClicked: root.viewModel.HandleDeleteClicked()
         }
@@ -180,7 +182,7 @@ Item {
             objectName: "addButton"
             visible: !root.adding
             kind: Icons.plus
-            foreground: Palette.GreenCrayon
+            foreground: Theme.Palette.GreenCrayon
             toolTipText: root.addToolTip
             onClicked: root.viewModel.HandleBeginAddClicked()
         }
@@ -188,7 +190,7 @@ Item {
             objectName: "cancelButton"
             visible: root.adding
             kind: Icons.close
-            foreground: Palette.RedCrayon
+            foreground: Theme.Palette.RedCrayon
             toolTipText: "Cancel"
             onClicked: root.viewModel.HandleCancelAddClicked()
         }
@@ -198,7 +200,7 @@ Item {
             enabled: root.viewModel !== null && root.viewModel.ToAdd !== null
                      && root.viewModel.ToAdd.IsValid
             kind: Icons.check
-            foreground: Palette.GreenCrayon
+            foreground: Theme.Palette.GreenCrayon
             toolTipText: root.confirmToolTip
             onClicked: root.viewModel.HandleConfirmAddClicked()
         }

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Quillbend
+// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
+import Quillbend as Theme
 
 // The card of one filter (`filter`, an ObservableFilter): its name, find pattern with the edit
 // button and replace template; or, while the pattern editor is open, the editor in their place.
@@ -13,7 +15,7 @@ Rectangle {
     color: "transparent"
     radius: Style.cardRadius
     border.width: Style.cardBorder
-    border.color: Palette.LeadBlack2Brush
+    border.color: Theme.Palette.LeadBlack2Brush
 
     PatternEditor {
         id: editor

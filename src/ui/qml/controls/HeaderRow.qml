@@ -1,7 +1,7 @@
 import QtQuick
-import Quillbend
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillbend
 
 // The column titles of a list tab: `titles` over columns whose widths stand in the ratio of
 // `weights` (the cards below use the same ratio). A weight of 0 leaves the column its natural

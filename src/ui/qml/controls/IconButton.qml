@@ -1,7 +1,7 @@
 import QtQuick
-import Quillbend
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Quillbend
 
 // A button that shows only an icon; its tooltip is its only text. `foreground` colours the
 // icon (the theme's text colour when unset).

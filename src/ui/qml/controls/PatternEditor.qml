@@ -1,7 +1,9 @@
 import QtQuick
-import Quillbend
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillbend
+// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
+import Quillbend as Theme
 
 // The inline editor of a rule's or a filter's pattern, bound to the card's PatternEdit
 // (`editor`). Shown only while the editor is editing; typing may switch the type box, since the
@@ -39,7 +41,7 @@ RowLayout {
         Layout.margins: Style.margin
         Layout.alignment: Qt.AlignTop
         kind: Icons.check
-        foreground: Palette.GreenCrayon
+        foreground: Theme.Palette.GreenCrayon
         toolTipText: "Apply"
         onClicked: root.editor.Apply()
     }
@@ -48,7 +50,7 @@ RowLayout {
         Layout.margins: Style.margin
         Layout.alignment: Qt.AlignTop
         kind: Icons.close
-        foreground: Palette.RedCrayon
+        foreground: Theme.Palette.RedCrayon
         toolTipText: "Cancel"
         onClicked: root.editor.Cancel()
     }

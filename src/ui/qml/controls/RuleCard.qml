@@ -1,7 +1,9 @@
 import QtQuick
-import Quillbend
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillbend
+// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
+import Quillbend as Theme
 
 // The card of one rule (`rule`, an ObservableRule): its pattern with the edit button, its type,
 // app and profile; or, while the pattern editor is open, the editor in their place. The
@@ -23,7 +25,7 @@ Rectangle {
     color: "transparent"
     radius: Style.cardRadius
     border.width: Style.cardBorder
-    border.color: Palette.LeadBlack2Brush
+    border.color: Theme.Palette.LeadBlack2Brush
 
     PatternEditor {
         id: editor

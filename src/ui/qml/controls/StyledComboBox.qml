@@ -1,7 +1,7 @@
 import QtQuick
-import Quillbend
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Quillbend
 
 // The combo box of the window, with the shared corner radius.
 ComboBox {

@@ -1,7 +1,9 @@
 import QtQuick
-import Quillbend
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Quillbend
+// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
+import Quillbend as Theme
 
 // The text box of the window: rounded corners, the watermark as placeholder and, while
 // `errorText` is set, a red frame and the error in a tooltip at the box.
@@ -15,7 +17,7 @@ TextField {
         radius: Style.radius
         color: "transparent"
         border.width: control.hasError || control.activeFocus ? 2 : 1
-        border.color: control.hasError ? Palette.RedCrayon
+        border.color: control.hasError ? Theme.Palette.RedCrayon
                                        : control.activeFocus ? control.Material.accentColor
                                                              : control.Material.hintTextColor
     }

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillbend
+// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
+import Quillbend as Theme
 
 // The settings tab: the default-browser, dark-mode and automatic-update switches and, once an
 // update is known, the update notice with its download link. `viewModel` is the
@@ -50,7 +52,7 @@ Item {
         color: "transparent"
         radius: Style.cardRadius
         border.width: Style.cardBorder
-        border.color: Palette.LeadBlack2Brush
+        border.color: Theme.Palette.LeadBlack2Brush
 
         GridLayout {
             anchors.fill: parent
@@ -112,7 +114,7 @@ Item {
                         Layout.alignment: Qt.AlignVCenter
                         text: "\u25CF"
                         font.pixelSize: 10
-                        color: Palette.OrangeCrayon
+                        color: Theme.Palette.OrangeCrayon
                     }
                     Label {
                         Layout.alignment: Qt.AlignVCenter
