@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quillbend
+
+// The cards and the pattern editor on real wrappers: what can be edited, the watermarks and
+// tooltips, the error tooltip at the pattern box, and the editor's type box following the
+// detection of the typed text.
+// TestCase itself is never visible: the views are built on the stage around it.
+Item {
+    id: stage
+    width: 800
+    height: 450
+
+    TestCase {
+        id: testCase
+        name: "Cards"
+        when: windowShown
+
+        Component { id: ruleCard; RuleCard { width: 700 } }
+        Component { id: filterCard; FilterCard { width: 700 } }
+        Component { id: browserCard; BrowserPrefCard { width: 700 } }
+
+        function part(item, name) {
+            const found = findChild(item, name);
+            verify(found !== null, "no " + name);
+            return found;
+        }
+
+        function typeInto(box, text) {
+            box.forceActiveFocus();
+            box.selectAll();
+            keyClick(Qt.Key_Delete);
+            for (const c of text)
+                keyClick(c);
+        }
+
+        function test_patternEditorDetection_data() {
+            return [
+                { tag: "glob", start: "Contains", typed: "*example.com", type: "Glob" },
+                { tag: "regex", start: "Contains", typed: "a.*b", type: "Regex" },
+                { tag: "anchored text keeps the type", start: "Ends With", typed: "^abc",
+                  type: "Ends With" },
+            ];
+        }
+        function test_patternEditorDetection(data) {
+            const rule = Fixtures.rule("x", "Glob", false);
+            const card = createTemporaryObject(ruleCard, stage, { rule: rule });
+            const editor = rule.Editor;
+            const row = part(card, "ruleRow");
+            const typeBox = part(card, "patternTypeBox");
+            const textBox = part(card, "patternTextBox");
+            verify(!typeBox.visible, "the editor is hidden until shown");
+
+            mouseClick(part(card, "editButton"));
+            verify(editor.IsEditing);
+            verify(typeBox.visible);
+            verify(!row.visible, "the rule's fields hide while editing");
+            compare(typeBox.count, 5);
+            compare([0, 1, 2, 3, 4].map(i => typeBox.textAt(i)),
+                    ["Starts With", "Ends With", "Contains", "Regex", "Glob"]);
+            compare(textBox.placeholderText, "Enter text");
+            compare(part(card, "applyEditButton").toolTipText, "Apply");
+            compare(part(card, "cancelEditButton").toolTipText, "Cancel");
+
+            // An empty text is detected as Regex: empty the box before choosing the type.
+            typeInto(textBox, "");
+            typeBox.currentIndex = typeBox.find(data.start);
+            typeBox.activated(typeBox.currentIndex);
+            compare(editor.PatternType, data.start);
+            for (const c of data.typed)
+                keyClick(c);
+            compare(editor.UserText, data.typed);
+            compare(typeBox.currentText, data.type);
+
+            mouseClick(part(card, "cancelEditButton"));
+            verify(!editor.IsEditing);
+            verify(row.visible);
+            compare(rule.Pattern, "x", "cancel keeps the rule's pattern");
+        }
+
+        function test_patternEditorApply() {
+            const rule = Fixtures.rule("x", "Glob", false);
+            const card = createTemporaryObject(ruleCard, stage, { rule: rule });
+            mouseClick(part(card, "editButton"));
+            typeInto(part(card, "patternTextBox"), "a.*b");
+            mouseClick(part(card, "applyEditButton"));
+            compare(rule.Pattern, "a.*b");
+            compare(rule.PatternType, "Regex");
+            compare(part(card, "patternBox").text, "a.*b");
+        }
+
+        function test_ruleCard() {
+            const rule = Fixtures.rule("*abc", "Regex", true);
+            const card = createTemporaryObject(ruleCard, stage, { rule: rule });
+            const box = part(card, "patternBox");
+            compare(box.placeholderText, "Enter a pattern");
+            compare(part(card, "editButton").toolTipText, "Edit this pattern");
+            compare(part(card, "editButton").kind, Icons.pencil);
+            compare(box.errorText, "Invalid regex. Did you mean \\*abc ?");
+            compare(box.ToolTip.text, "Invalid regex. Did you mean \\*abc ?");
+            verify(!part(card, "editButton").visible, "no edit button while the pattern is wrong");
+            verify(part(card, "browserBox").enabled);
+            compare(part(card, "browserBox").currentText, "First");
+            verify(part(card, "patternCell").enabled);
+            verify(part(card, "typeBox").enabled);
+
+            typeInto(box, "\\*abc");
+            compare(rule.Pattern, "\\*abc");
+            compare(box.errorText, "");
+            verify(part(card, "editButton").visible);
+        }
+
+        function test_catchAllCard() {
+            const rule = Fixtures.rule(".*", "Regex", false);
+            const card = createTemporaryObject(ruleCard, stage, { rule: rule });
+            verify(!part(card, "patternCell").enabled);
+            verify(!part(card, "typeBox").enabled);
+            verify(!part(card, "browserBox").enabled, "no choices offered");
+            verify(!part(card, "profileBox").enabled);
+        }
+
+        function test_filterCard() {
+            const filter = Fixtures.filter();
+            const card = createTemporaryObject(filterCard, stage, { filter: filter });
+            compare(part(card, "nameBox").placeholderText, "Enter a name");
+            compare(part(card, "patternBox").placeholderText, "Enter a find pattern");
+            compare(part(card, "templateBox").placeholderText, "Enter a replace template");
+            typeInto(part(card, "nameBox"), "n");
+            typeInto(part(card, "patternBox"), "p");
+            typeInto(part(card, "templateBox"), "t");
+            compare([filter.Name, filter.UserText, filter.Template], ["n", "p", "t"]);
+            verify(filter.IsValid);
+            mouseClick(part(card, "editButton"));
+            verify(filter.Editor.IsEditing);
+            verify(!part(card, "filterRow").visible);
+        }
+
+        function test_browserCard_data() {
+            return [
+                { tag: "listed", canSet: false },
+                { tag: "add form", canSet: true },
+            ];
+        }
+        function test_browserCard(data) {
+            const browser = Fixtures.browser("stub --new", data.canSet);
+            const card = createTemporaryObject(browserCard, stage, { browser: browser });
+            const cell = part(card, "commandCell");
+            const box = part(card, "commandBox");
+            compare(box.text, "stub --new");
+            compare(box.enabled, data.canSet);
+            compare(part(card, "nameBox").text, "Stub");
+
+            mouseMove(cell, cell.width / 2, cell.height / 2);
+            tryCompare(cell.ToolTip, "visible", !data.canSet);
+            compare(cell.ToolTip.text, data.canSet ? "" : "To edit a command, add a new app.");
+            mouseMove(stage, 1, stage.height - 1);
+            tryCompare(cell.ToolTip, "visible", false);
+        }
+    }
+}
