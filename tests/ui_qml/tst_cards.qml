@@ -65,9 +65,9 @@ Item {
 
             // An empty text is detected as Regex: empty the box before choosing the type.
             typeInto(textBox, "");
-            typeBox.currentIndex = typeBox.find(data.start);
-            typeBox.activated(typeBox.currentIndex);
+            typeBox.activated(typeBox.find(data.start));
             compare(editor.PatternType, data.start);
+            compare(typeBox.currentText, data.start);
             for (const c of data.typed)
                 keyClick(c);
             compare(editor.UserText, data.typed);
