@@ -13,7 +13,7 @@
 #include "ui/model/observable_rule.h"
 #include "ui_qml/view_model_stand_ins.h"
 
-namespace quillbend::ui::testing {
+namespace quillbend::fakes {
 
 class Fixtures : public QObject {
   Q_OBJECT
@@ -33,16 +33,16 @@ class Fixtures : public QObject {
         std::make_shared<domain::Browser>("Second", domain::BrowserType::Custom, "second")};
     auto rule = domain::Rule::New();
     rule->SetBrowserId(browsers[0]->Id());
-    auto* wrapper = new ObservableRule(rule);
+    auto* wrapper = new ui::ObservableRule(rule);
     if (offer_choices) wrapper->WithBrowserChoices(browsers).WithProfileChoices({});
     wrapper->SetPatternTypeName(pattern_type);
     wrapper->SetPattern(pattern);
     return Owned(wrapper);
   }
-  Q_INVOKABLE QObject* filter() { return Owned(new ObservableFilter(domain::Filter::New())); }
+  Q_INVOKABLE QObject* filter() { return Owned(new ui::ObservableFilter(domain::Filter::New())); }
   // An app "Stub" running `command`, whose command can be changed when `can_set_command`.
   Q_INVOKABLE QObject* browser(const QString& command, bool can_set_command) {
-    auto* wrapper = new ObservableBrowser(std::make_shared<domain::Browser>(
+    auto* wrapper = new ui::ObservableBrowser(std::make_shared<domain::Browser>(
         "Stub", domain::BrowserType::Custom, command.toStdString()));
     wrapper->SetCanSetCommand(can_set_command);
     return Owned(wrapper);
@@ -55,4 +55,4 @@ class Fixtures : public QObject {
   }
 };
 
-}  // namespace quillbend::ui::testing
+}  // namespace quillbend::fakes

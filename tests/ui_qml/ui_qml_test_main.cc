@@ -18,7 +18,7 @@ class Setup : public QObject {
  public slots:
   void applicationAvailable() { QQuickStyle::setStyle("Material"); }
   void qmlEngineAvailable(QQmlEngine* engine) {
-    engine->rootContext()->setContextProperty("Fixtures", new quillbend::ui::testing::Fixtures(engine));
+    engine->rootContext()->setContextProperty("Fixtures", new quillbend::fakes::Fixtures(engine));
   }
 };
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quillbend::ui::testing {
+namespace quillbend::fakes {
 
 // A settings value or an add form: one flag that QML reads as Value or IsValid.
 class StandInFlag : public QObject {
@@ -112,4 +112,4 @@ class StandInSettingsViewModel : public QObject {
   QStringList calls_;
 };
 
-}  // namespace quillbend::ui::testing
+}  // namespace quillbend::fakes
