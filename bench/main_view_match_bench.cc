@@ -20,7 +20,6 @@
 namespace quillbend::ui {
 namespace {
 
-
 QCoreApplication& App() {
   static int argc = 1;
   static char name[] = "main_view_match_bench";
@@ -39,17 +38,16 @@ struct Window {
     for (int i = 1; i < rule_count; ++i) {
       auto [pattern, type] = bench::NthRulePattern(i);
       repo->Add(std::make_shared<domain::Rule>(0, rule_count - i, pattern, type,
-                                               domain::RuleType::Url, browser->Id(),
-                                               std::nullopt));
+                                               domain::RuleType::Url, browser->Id(), std::nullopt));
     }
     repo->Add(domain::Rule::CatchAll(*browser));
     logs.min_level_ = application::LogLevel::Critical;
     auto launcher = std::make_shared<application::UrlLauncher>(
         repo, std::make_shared<fakes::FakeNotifier>(),
-        std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(),
-        bus, logs.CreateLogger("bench"));
-    vm = std::make_unique<MainViewModel>(bus, nullptr, launcher, nullptr, nullptr, nullptr,
-                                         nullptr);
+        std::make_shared<fakes::FakeBrowserLauncher>(), std::make_shared<fakes::FakeDesktop>(), bus,
+        logs.CreateLogger("bench"));
+    vm =
+        std::make_unique<MainViewModel>(bus, nullptr, launcher, nullptr, nullptr, nullptr, nullptr);
     QObject::connect(vm.get(), &MainViewModel::BrowserToLaunchChanged, [this] { ++shown; });
   }
 

@@ -2,14 +2,14 @@
 // when already there; Post queues behind the pending events.
 #include "ui/qt_main_context.h"
 
+#include <gtest/gtest.h>
+
 #include <QThread>
 #include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ui/fakes/ui_storage.h"
 
@@ -72,9 +72,8 @@ TEST(QtMainContextTest, ServesThreadsMain) {
     application::Threads::Main::Invoke([&] { thread = QThread::currentThread(); });
     return thread;
   });
-  ASSERT_TRUE(WaitFor([&] {
-    return ran_on.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return ran_on.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(ran_on.get(), gui);
 }
 

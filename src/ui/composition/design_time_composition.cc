@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "application/contracts/i_native_message_service.h"
-#include "application/contracts/roles/empty_roles.h"
 #include "application/contracts/i_view_models.h"
+#include "application/contracts/roles/empty_roles.h"
 #include "application/services/config/settings.h"
 #include "application/services/empty_browser_service.h"
 #include "application/services/empty_event_service.h"
@@ -60,7 +60,7 @@ std::shared_ptr<void> DesignTimeComposition::Get(std::type_index type) {
   }
   if (type == typeid(application::AutoUpdateConfig)) {
     return std::make_shared<application::AutoUpdateConfig>(RepoSingleton(),
-                                                            *EventServiceSingleton());
+                                                           *EventServiceSingleton());
   }
   if (type == typeid(application::IMainViewModel)) {
     WindowServices services;

@@ -20,7 +20,8 @@ std::shared_ptr<MainViewModel> BuildMainViewModel(const WindowServices& s) {
   auto theme = std::make_shared<ThemeService>(
       events, std::make_shared<application::DarkModeConfig>(s.Repo, events));
   auto settings = std::make_shared<SettingsViewModel>(
-      events, s.BrowserService, theme, std::make_shared<application::AutoUpdateConfig>(s.Repo, events));
+      events, s.BrowserService, theme,
+      std::make_shared<application::AutoUpdateConfig>(s.Repo, events));
   auto browser_prefs = std::make_shared<BrowserPrefViewModel>(s.Repo, s.Events);
   auto rules = std::make_shared<RuleViewModel>(s.Repo, s.Events, s.Logger(kRuleViewModelCategory));
   auto filters =

@@ -41,8 +41,7 @@ struct ThemeService::Core {
 ThemeService::ThemeService(application::IEventService& events,
                            std::shared_ptr<application::IConfig<bool>> dark_mode,
                            ApplicationLookup application)
-    : core_(std::make_shared<Core>()),
-      dark_mode_(new ConfigValue(dark_mode, this)) {
+    : core_(std::make_shared<Core>()), dark_mode_(new ConfigValue(dark_mode, this)) {
   core_->config = std::move(dark_mode);
   core_->application = std::move(application);
   // Change notices of the setting arrive on the main thread, where applying runs inline.

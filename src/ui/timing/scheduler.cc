@@ -63,9 +63,7 @@ std::function<void()> TimerQueue::TakeDue(Duration now) {
 struct SystemScheduler::State {
   using Clock = std::chrono::steady_clock;
 
-  Duration Now() const {
-    return std::chrono::duration_cast<Duration>(Clock::now() - start);
-  }
+  Duration Now() const { return std::chrono::duration_cast<Duration>(Clock::now() - start); }
 
   void Run() {
     std::unique_lock lock(mutex);

@@ -130,11 +130,12 @@ void BrowserPrefViewModel::LoadAsync() {
 }
 
 void BrowserPrefViewModel::SetSelection(BrowserPtr value) {
-  SetProperty(selection_, std::move(value), "Selection", [this] { emit SelectionChanged(); },
-              [this] {
-                SetHaveSelection(selection_ != nullptr &&
-                                 selection_->Type() != domain::BrowserType::Unknown);
-              });
+  SetProperty(
+      selection_, std::move(value), "Selection", [this] { emit SelectionChanged(); },
+      [this] {
+        SetHaveSelection(selection_ != nullptr &&
+                         selection_->Type() != domain::BrowserType::Unknown);
+      });
 }
 
 void BrowserPrefViewModel::SetSelectionObject(QObject* row) { SetSelection(items_->Find(row)); }

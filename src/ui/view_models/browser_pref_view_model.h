@@ -23,8 +23,8 @@ namespace quillbend::ui {
 class BrowserPrefViewModel : public ViewModelBase, public application::IBrowserPrefViewModel {
   Q_OBJECT
   Q_PROPERTY(QObject* Items READ ItemsObject CONSTANT)
-  Q_PROPERTY(QObject* Selection READ SelectionObject WRITE SetSelectionObject NOTIFY
-                 SelectionChanged)
+  Q_PROPERTY(
+      QObject* Selection READ SelectionObject WRITE SetSelectionObject NOTIFY SelectionChanged)
   Q_PROPERTY(QObject* ToAdd READ ToAddObject NOTIFY ToAddChanged)
   Q_PROPERTY(bool HaveSelection READ HaveSelection NOTIFY HaveSelectionChanged)
   Q_PROPERTY(bool IsAdding READ IsAdding NOTIFY IsAddingChanged)

@@ -2,13 +2,13 @@
 // the GUI thread keeps serving its events, and a real repository on a temporary database.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QTest>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "application/services/event_service.h"
 #include "application/services/threads.h"
@@ -30,9 +30,7 @@ inline void UseGuiThreadAsMain() {
 }
 
 // Serves the GUI thread's events until `done` holds; false after ten seconds without.
-inline bool WaitFor(const std::function<bool()>& done) {
-  return QTest::qWaitFor(done, 10'000);
-}
+inline bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
 
 // Work on other threads may need the GUI thread (the settings' change notices), so the
 // database opens on the pool while this thread keeps serving events.
@@ -54,9 +52,8 @@ class TempRepo {
     repo = std::make_shared<infrastructure::SqliteRepo>(bus, logger);
     repo->StartInit(infrastructure::DbConfig().Path());
     std::shared_future<void> ready = repo->Initialized();
-    ASSERT_TRUE(WaitFor([&] {
-      return ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     ready.get();
   }
 };

@@ -15,12 +15,9 @@ TEST(AnyBooleanTrueToBlurEffectConverterTest, BlursOnlyForATrueBoolean) {
     bool blurs;
   };
   const Case cases[] = {
-      {"no inputs", {}, false},
-      {"all false", {false, false}, false},
-      {"one true", {false, true}, true},
-      {"text true", {QString("true"), QString("True")}, false},
-      {"number one", {1}, false},
-      {"no value", {QVariant()}, false},
+      {"no inputs", {}, false},          {"all false", {false, false}, false},
+      {"one true", {false, true}, true}, {"text true", {QString("true"), QString("True")}, false},
+      {"number one", {1}, false},        {"no value", {QVariant()}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,10 @@
 // The palette: seventeen colours and their brushes under the sheet's names, readable by QML.
 #include "ui/theme/palette.h"
 
+#include <gtest/gtest.h>
+
 #include <QMetaObject>
 #include <QMetaProperty>
-
-#include <gtest/gtest.h>
 
 namespace quillbend::ui {
 namespace {
@@ -15,11 +15,11 @@ struct Expected {
 };
 
 constexpr Expected kSheet[] = {
-    {"OceanBlue", 0xFF005C8D},    {"SkyBlue", 0xFF8CD1F4},     {"LicoriceBlack", 0xFF000000},
-    {"LeadBlack2", 0xFF363636},   {"LeadBlack", 0xFF262626},   {"MercuryGrey", 0xFFEEEEEE},
-    {"SnowWhite", 0xFFFFFFFF},    {"TealCrayon", 0xFF5FDFC8},  {"BlueCrayon", 0xFF0096FF},
+    {"OceanBlue", 0xFF005C8D},    {"SkyBlue", 0xFF8CD1F4},      {"LicoriceBlack", 0xFF000000},
+    {"LeadBlack2", 0xFF363636},   {"LeadBlack", 0xFF262626},    {"MercuryGrey", 0xFFEEEEEE},
+    {"SnowWhite", 0xFFFFFFFF},    {"TealCrayon", 0xFF5FDFC8},   {"BlueCrayon", 0xFF0096FF},
     {"PurpleCrayon", 0xFF7981FE}, {"OrangeCrayon", 0xFFFF9400}, {"PinkCrayon", 0xFFFF85FE},
-    {"RedCrayon", 0xFFFF2F91},    {"GreenCrayon", 0xFF00FA91}, {"LimeCrayon", 0xFFD4FB7A},
+    {"RedCrayon", 0xFFFF2F91},    {"GreenCrayon", 0xFF00FA91},  {"LimeCrayon", 0xFFD4FB7A},
     {"TanCrayon", 0xFFFFD478},    {"PeachCrayon", 0xFFFF7E79},
 };
 

@@ -29,9 +29,8 @@ class ThemeServiceTest : public ::testing::Test {
   }
   template <typename T>
   T Await(std::shared_future<T> future) {
-    EXPECT_TRUE(WaitFor([&] {
-      return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return future.get();
   }
 

@@ -2,12 +2,12 @@
 // app, whose rules are handed to the top app (or a new Unknown app) without their profile.
 #include "ui/view_models/browser_pref_view_model.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "domain/events/events.h"
 #include "domain/hash.h"
