@@ -23,12 +23,6 @@ domain::BrowserPtr NewBrowser(const std::string& name, BrowserType type, const s
   return std::make_shared<domain::Browser>(name, type, cmd);
 }
 
-QStringList Names(const QSignalSpy& spy) {
-  QStringList names;
-  for (const auto& args : spy) names << args.at(0).toString();
-  return names;
-}
-
 class BrowserPrefViewModelTest : public ::testing::Test {
  protected:
   // Browsers stored before the view model exists; it loads them on the replayed ready event.
@@ -95,8 +89,8 @@ TEST_F(BrowserPrefViewModelTest, OnlyAnAppThatIsNotUnknownCanBeDeleted) {
 
   vm_->SetSelectionObject(vm_->Items().At(1).get());
   EXPECT_TRUE(vm_->HaveSelection());
-  EXPECT_EQ(Names(changing), (QStringList{"Selection", "HaveSelection"}));
-  EXPECT_EQ(Names(changed), (QStringList{"HaveSelection", "Selection"}));
+  EXPECT_EQ(testing::SpyNames(changing), (QStringList{"Selection", "HaveSelection"}));
+  EXPECT_EQ(testing::SpyNames(changed), (QStringList{"HaveSelection", "Selection"}));
 
   vm_->SetSelectionObject(vm_->Items().At(0).get());
   EXPECT_FALSE(vm_->HaveSelection());
