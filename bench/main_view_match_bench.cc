@@ -10,6 +10,7 @@
 
 #include "application/services/event_service.h"
 #include "application/services/url_launcher.h"
+#include "bench_rules.h"
 #include "fakes/fakes.h"
 #include "fakes/storage_fakes.h"
 #include "infrastructure/data/sqlite_repo.h"
@@ -19,8 +20,6 @@
 
 namespace quillbend::ui {
 namespace {
-
-using domain::PatternType;
 
 QCoreApplication& App() {
   static int argc = 1;
@@ -37,15 +36,8 @@ struct Window {
     auto browser = std::make_shared<domain::Browser>("Firefox", domain::BrowserType::Firefox,
                                                      "/usr/bin/firefox");
     repo->Add(browser);
-    const PatternType* types[] = {&PatternType::Glob(), &PatternType::Contains(),
-                                  &PatternType::StartsWith(), &PatternType::Regex()};
     for (int i = 1; i < rule_count; ++i) {
-      std::string host = "host" + std::to_string(i) + ".example.com";
-      const PatternType& type = *types[i % 4];
-      std::string pattern = &type == &PatternType::Glob()         ? "*://" + host + "/*"
-                            : &type == &PatternType::StartsWith() ? "https://" + host
-                            : &type == &PatternType::Regex()      ? "^https?://" + host + "/\\d+"
-                                                                  : host;
+      auto [pattern, type] = bench::NthRulePattern(i);
       repo->Add(std::make_shared<domain::Rule>(0, rule_count - i, pattern, type,
                                                domain::RuleType::Url, browser->Id(), std::nullopt));
     }

@@ -14,6 +14,7 @@
 
 #include "application/services/event_service.h"
 #include "application/services/url_launcher.h"
+#include "bench_rules.h"
 #include "fakes/fakes.h"
 #include "quiet_logger.h"
 
@@ -29,17 +30,11 @@ struct Road {
     repo->browsers_.push_back(browser);
     auto profile = std::make_shared<domain::Profile>("default", "Default", browser->Id());
     repo->profiles_.push_back(profile);
-    const PatternType* types[] = {&PatternType::Glob(), &PatternType::Contains(),
-                                  &PatternType::StartsWith(), &PatternType::Regex()};
     for (int i = 1; i < rule_count; ++i) {
-      std::string host = "host" + std::to_string(i) + ".example.com";
-      const PatternType& type = *types[i % 4];
-      std::string pattern = &type == &PatternType::Glob()         ? "*://" + host + "/*"
-                            : &type == &PatternType::StartsWith() ? "https://" + host
-                            : &type == &PatternType::Regex()      ? "^https?://" + host + "/\\d+"
-                                                                  : host;
-      repo->rules_.push_back(std::make_shared<domain::Rule>(
-          i, rule_count - i, pattern, type, domain::RuleType::Url, browser->Id(), profile->Id()));
+      auto [pattern, type] = bench::NthRulePattern(i);
+      repo->rules_.push_back(std::make_shared<domain::Rule>(i, rule_count - i, pattern, type,
+                                                            domain::RuleType::Url, browser->Id(),
+                                                            profile->Id()));
     }
     repo->rules_.push_back(
         std::make_shared<domain::Rule>(rule_count, -1, ".*", PatternType::Regex(),

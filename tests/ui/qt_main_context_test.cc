@@ -2,14 +2,14 @@
 // when already there; Post queues behind the pending events.
 #include "ui/qt_main_context.h"
 
+#include <gtest/gtest.h>
+
 #include <QThread>
 #include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ui/fakes/ui_storage.h"
 

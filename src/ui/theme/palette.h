@@ -6,9 +6,10 @@
 // Any thread may read it.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <cstdint>
 

@@ -2,13 +2,15 @@
 // the GUI thread keeps serving its events, and a real repository on a temporary database.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "application/services/event_service.h"
 #include "application/services/threads.h"
@@ -27,6 +29,14 @@ inline void UseGuiThreadAsMain() {
   } catch (const std::logic_error&) {
   }
   ASSERT_TRUE(ui::RegisterGuiThreadAsMain());
+}
+
+// The first argument of each signal a spy caught: the property names of PropertyChanging or
+// PropertyChanged, in order.
+inline QStringList SpyNames(const QSignalSpy& spy) {
+  QStringList names;
+  for (const auto& args : spy) names << args.at(0).toString();
+  return names;
 }
 
 // Serves the GUI thread's events until `done` holds; false after ten seconds without.

@@ -1,10 +1,10 @@
 // The palette: seventeen colours and their brushes under the sheet's names, readable by QML.
 #include "ui/theme/palette.h"
 
+#include <gtest/gtest.h>
+
 #include <QMetaObject>
 #include <QMetaProperty>
-
-#include <gtest/gtest.h>
 
 namespace quillbend::ui {
 namespace {

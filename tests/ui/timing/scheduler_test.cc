@@ -3,12 +3,12 @@
 // what is due at once on its own thread.
 #include "ui/timing/scheduler.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace quillbend::ui {
 namespace {

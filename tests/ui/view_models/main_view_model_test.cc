@@ -18,12 +18,6 @@ namespace {
 using fakes::WaitFor;
 namespace events = domain::events;
 
-QStringList Names(const QSignalSpy& spy) {
-  QStringList names;
-  for (const auto& args : spy) names << args.at(0).toString();
-  return names;
-}
-
 class MainViewModelTest : public ::testing::Test {
  protected:
   MainViewModelTest() {
@@ -61,8 +55,8 @@ TEST_F(MainViewModelTest, TypingMatchesTheTextWithAnEmptyAppTitle) {
   EXPECT_EQ(ShownName(), "Firefox");
   EXPECT_EQ(launcher_->Asked(),
             (std::vector<std::pair<std::string, std::string>>{{"https://a.example", ""}}));
-  EXPECT_EQ(Names(changing), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
-  EXPECT_EQ(Names(changed), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
+  EXPECT_EQ(testing::SpyNames(changing), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
+  EXPECT_EQ(testing::SpyNames(changed), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
   EXPECT_EQ(url_changed.count(), 1);
 
   // The same text again starts nothing and raises nothing.

@@ -158,9 +158,8 @@ TEST_F(SettingsViewModelTest, UpdateNoticeShowsTheNewestVersion) {
   db_.bus->PublishAsync(domain::events::UpdateEvent::Available("2.1.0"));
   ASSERT_TRUE(WaitFor([&] { return vm_->NextVersion() == "2.1.0"; }));
 
-  QStringList names;
-  for (const auto& args : changed) names << args.at(0).toString();
-  EXPECT_EQ(names, (QStringList{"IsUpdateAvailable", "NextVersion", "NextVersion"}));
+  EXPECT_EQ(testing::SpyNames(changed),
+            (QStringList{"IsUpdateAvailable", "NextVersion", "NextVersion"}));
 }
 
 TEST_F(SettingsViewModelTest, AutoUpdateSwitchStoresTheNegationEachTime) {

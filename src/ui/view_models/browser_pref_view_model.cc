@@ -1,0 +1,199 @@
+#include "ui/view_models/browser_pref_view_model.h"
+
+#include <atomic>
+
+#include "application/services/threads.h"
+#include "domain/events/events.h"
+#include "ui/gui_thread.h"
+#include "ui/view_models/list_wiring.h"
+
+namespace quillbend::ui {
+
+using application::ThreadPool;
+using application::Threads::Main;
+namespace events = domain::events;
+
+// What the pool work and the event handlers share with the view model. They change the view
+// model only on the GUI thread, and only while it is open (`closed` is read and written there).
+struct BrowserPrefViewModel::Core {
+  template <typename F>
+  void OnGui(F f) {
+    Main::Invoke([this, &f] {
+      if (!closed) f();
+    });
+  }
+
+  static void Load(const std::shared_ptr<Core>& core) {
+    std::vector<domain::BrowserPtr> browsers = core->repo->GetBrowsers();
+    Main::InvokeAsync([core, browsers = std::move(browsers)] {
+      if (core->closed) return;
+      std::vector<BrowserPtr> rows;
+      rows.reserve(browsers.size());
+      for (const domain::BrowserPtr& b : browsers) rows.push_back(NewRow(b));
+      core->owner->items_->Reset(rows);
+    });
+  }
+
+  void AddPrefsBack(const std::vector<domain::RulePtr>& rules) {
+    domain::BrowserPtr target;
+    OnGui([&] {
+      if (BrowserPtr top = owner->items_->First()) target = top->Browser();
+    });
+    if (!target) {
+      // When an Unknown app is stored already this add fails, and the rules go to that one,
+      // which has the same id.
+      target = domain::Browser::Unknown();
+      repo->Add(target);
+    }
+    const std::string browser_id = target->Id();
+    for (const domain::RulePtr& rule : rules) {
+      rule->SetBrowserId(browser_id);
+      rule->SetProfileId(std::string());  // the old profile belongs to the deleted app
+      repo->Update(rule);
+    }
+  }
+
+  BrowserPrefViewModel* owner;
+  std::shared_ptr<application::IRepo> repo;
+  std::shared_ptr<application::IEventService> events;
+  std::shared_ptr<GuiThreadGate> gate;
+  bool closed = false;
+  std::vector<application::Subscriber> subscriptions;
+};
+
+BrowserPrefViewModel::BrowserPtr BrowserPrefViewModel::NewRow(domain::BrowserPtr browser) {
+  BrowserPtr row = MakeShared<ObservableBrowser>(std::move(browser));
+  row->SetCanSetCommand(false);  // a listed app's command is its identity
+  return row;
+}
+
+BrowserPrefViewModel::BrowserPrefViewModel(std::shared_ptr<application::IRepo> repo,
+                                           std::shared_ptr<application::IEventService> events)
+    : core_(std::make_shared<Core>()),
+      items_(new ObservableList<ObservableBrowser>(this)),
+      selection_(MakeShared<ObservableBrowser>(domain::Browser::Unknown())),
+      to_add_(MakeShared<ObservableBrowser>(domain::Browser::Custom())) {
+  core_->owner = this;
+  core_->repo = std::move(repo);
+  core_->events = std::move(events);
+  core_->gate = std::make_shared<GuiThreadGate>(this);
+  std::weak_ptr<Core> weak = core_;
+  core_->subscriptions.push_back(core_->events->Subscribe<events::BrowserEvent::Added>(
+      [weak](const events::BrowserEvent::Added& e) {
+        if (auto core = weak.lock()) {
+          core->OnGui([&] { core->owner->items_->Insert(0, NewRow(e.Browser)); });
+        }
+      }));
+  core_->subscriptions.push_back(core_->events->Subscribe<events::BrowserEvent::Removed>(
+      [weak](const events::BrowserEvent::Removed& e) {
+        if (auto core = weak.lock()) {
+          const QString id = QString::fromStdString(e.Browser->Id());
+          core->OnGui([&] {
+            auto& items = *core->owner->items_;
+            if (auto row = items.FindIf([&](const ObservableBrowser& r) { return r.Id() == id; })) {
+              items.Remove(row);
+            }
+          });
+        }
+      }));
+  ConnectRows(*items_, this, [this](ObservableBrowser* row) { HandleBrowserChanged(row); });
+  core_->subscriptions.push_back(core_->events->Subscribe<events::DbEvent::Ready>(
+      [weak](const events::DbEvent::Ready&) {
+        if (auto core = weak.lock()) {
+          // Only queued: the load needs the GUI thread, which may be the one replaying this.
+          ThreadPool::Post([core] {
+            try {
+              Core::Load(core);
+            } catch (...) {
+              // The list keeps its content.
+            }
+          });
+        }
+      },
+      events::DbEvent::Ready::Instance()));
+}
+
+BrowserPrefViewModel::~BrowserPrefViewModel() {
+  for (application::Subscriber& s : core_->subscriptions) s.Dispose();
+  core_->closed = true;
+  core_->gate->Close();
+}
+
+void BrowserPrefViewModel::LoadAsync() {
+  ThreadPool::Post([core = core_] {
+    try {
+      Core::Load(core);
+    } catch (...) {
+      // The list keeps its content.
+    }
+  });
+}
+
+void BrowserPrefViewModel::SetSelection(BrowserPtr value) {
+  SetProperty(
+      selection_, std::move(value), "Selection", [this] { emit SelectionChanged(); },
+      [this] {
+        SetHaveSelection(selection_ != nullptr &&
+                         selection_->Type() != domain::BrowserType::Unknown);
+      });
+}
+
+void BrowserPrefViewModel::SetSelectionObject(QObject* row) { SetSelection(items_->Find(row)); }
+
+void BrowserPrefViewModel::HandleBeginAddClicked() { SetIsAdding(true); }
+
+void BrowserPrefViewModel::HandleCancelAddClicked() { SetIsAdding(false); }
+
+void BrowserPrefViewModel::HandleConfirmAddClicked() {
+  SetIsAdding(false);
+  to_add_->SetCanSetCommand(false);
+  ThreadPool::Post([core = core_, browser = to_add_->Browser()] {
+    try {
+      core->repo->Add(browser);
+    } catch (...) {
+      // Nothing stored; the form is cleared all the same.
+    }
+    core->gate->Post([vm = core->owner] {
+      vm->SetToAdd(MakeShared<ObservableBrowser>(domain::Browser::Custom()));
+    });
+  });
+}
+
+void BrowserPrefViewModel::HandleDeleteClicked() {
+  BrowserPtr selected = selection_;
+  if (!selected || items_->Remove(selected) < 0) return;
+  ThreadPool::Post([core = core_, browser = selected->Browser()] {
+    try {
+      core->AddPrefsBack(core->repo->GetRules(*browser));
+      core->repo->Remove(browser);
+    } catch (...) {
+      // A failed removal leaves the app stored; the next load lists it again.
+    }
+  });
+}
+
+void BrowserPrefViewModel::AddPrefsBack(const std::vector<domain::RulePtr>& rules) {
+  core_->AddPrefsBack(rules);
+}
+
+void BrowserPrefViewModel::HandleBrowserChanged(ObservableBrowser* row) {
+  try {
+    core_->repo->Update(row->Browser());
+  } catch (...) {
+    // Nobody waits for the write; the next change writes the browser again.
+  }
+}
+
+void BrowserPrefViewModel::SetToAdd(BrowserPtr value) {
+  SetProperty(to_add_, std::move(value), "ToAdd", [this] { emit ToAddChanged(); });
+}
+
+void BrowserPrefViewModel::SetHaveSelection(bool value) {
+  SetProperty(have_selection_, value, "HaveSelection", [this] { emit HaveSelectionChanged(); });
+}
+
+void BrowserPrefViewModel::SetIsAdding(bool value) {
+  SetProperty(is_adding_, value, "IsAdding", [this] { emit IsAddingChanged(); });
+}
+
+}  // namespace quillbend::ui

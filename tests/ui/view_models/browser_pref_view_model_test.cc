@@ -1,0 +1,230 @@
+// The apps tab over the real repository: loading, selecting, adding, renaming and deleting an
+// app, whose rules are handed to the top app (or a new Unknown app) without their profile.
+#include "ui/view_models/browser_pref_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <atomic>
+#include <thread>
+
+#include "domain/events/events.h"
+#include "domain/hash.h"
+#include "ui/fakes/ui_storage.h"
+
+namespace quillbend::ui {
+namespace {
+
+using domain::BrowserType;
+using testing::WaitFor;
+
+domain::BrowserPtr NewBrowser(const std::string& name, BrowserType type, const std::string& cmd) {
+  return std::make_shared<domain::Browser>(name, type, cmd);
+}
+
+class BrowserPrefViewModelTest : public ::testing::Test {
+ protected:
+  // Browsers stored before the view model exists; it loads them on the replayed ready event.
+  void Seed(std::vector<domain::BrowserPtr> browsers) {
+    for (auto& b : browsers) ASSERT_TRUE(db_.repo->Add(b));
+  }
+  void Create(int expected_rows) {
+    vm_ = std::make_unique<BrowserPrefViewModel>(db_.repo, db_.bus);
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        &vm_->Items(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(WaitFor([&] { return vm_->Items().Count() == expected_rows; }));
+  }
+  QStringList RowNames() {
+    QStringList names;
+    for (const auto& row : vm_->Items().Items()) names << row->CosmeticName();
+    return names;
+  }
+  domain::RulePtr StoreRule(const domain::Browser& browser, std::optional<std::string> profile) {
+    auto rule = std::make_shared<domain::Rule>(0, 1, "example", domain::PatternType::Contains(),
+                                               domain::RuleType::Url, browser.Id(), profile);
+    EXPECT_TRUE(db_.repo->Add(rule));
+    return rule;
+  }
+  std::vector<domain::RulePtr> StoredRules() { return db_.repo->GetRules(); }
+
+  testing::TempRepo db_;
+  std::unique_ptr<BrowserPrefViewModel> vm_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+};
+
+TEST_F(BrowserPrefViewModelTest, StartsEmptyWithAnUnlistedUnknownSelection) {
+  Create(0);
+  EXPECT_EQ(vm_->Items().Count(), 0);
+  ASSERT_NE(vm_->Selection(), nullptr);
+  EXPECT_EQ(vm_->Selection()->Type(), BrowserType::Unknown);
+  EXPECT_FALSE(vm_->HaveSelection());
+  EXPECT_FALSE(vm_->IsAdding());
+  EXPECT_EQ(vm_->ToAdd()->Type(), BrowserType::Custom);
+  EXPECT_TRUE(vm_->ToAdd()->CanSetCommand());
+}
+
+TEST_F(BrowserPrefViewModelTest, LoadsTheStoredAppsInStorageOrderWithCommandsLocked) {
+  Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox"),
+        NewBrowser("Chrome", BrowserType::Chrome, "/usr/bin/chrome")});
+  Create(2);
+  EXPECT_EQ(RowNames(), (QStringList{"Firefox", "Chrome"}));
+  for (const auto& row : vm_->Items().Items()) EXPECT_FALSE(row->CanSetCommand());
+
+  // A later load replaces the rows and keeps the add form.
+  vm_->ToAdd()->SetCosmeticName("typed");
+  QSignalSpy reset(&vm_->Items(), &QAbstractItemModel::modelReset);
+  vm_->LoadAsync();
+  ASSERT_TRUE(WaitFor([&] { return reset.count() == 1; }));
+  EXPECT_EQ(RowNames(), (QStringList{"Firefox", "Chrome"}));
+  EXPECT_EQ(vm_->ToAdd()->CosmeticName(), "typed");
+}
+
+TEST_F(BrowserPrefViewModelTest, OnlyAnAppThatIsNotUnknownCanBeDeleted) {
+  Seed({NewBrowser("Mystery", BrowserType::Unknown, "/opt/mystery"),
+        NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox")});
+  Create(2);
+  QSignalSpy changing(vm_.get(), &ObservableObject::PropertyChanging);
+  QSignalSpy changed(vm_.get(), &ObservableObject::PropertyChanged);
+
+  vm_->SetSelectionObject(vm_->Items().At(1).get());
+  EXPECT_TRUE(vm_->HaveSelection());
+  EXPECT_EQ(testing::SpyNames(changing), (QStringList{"Selection", "HaveSelection"}));
+  EXPECT_EQ(testing::SpyNames(changed), (QStringList{"HaveSelection", "Selection"}));
+
+  vm_->SetSelectionObject(vm_->Items().At(0).get());
+  EXPECT_FALSE(vm_->HaveSelection());
+  vm_->SetSelectionObject(nullptr);
+  EXPECT_EQ(vm_->Selection(), nullptr);
+  EXPECT_FALSE(vm_->HaveSelection());
+}
+
+TEST_F(BrowserPrefViewModelTest, ConfirmedAppIsStoredAndListedOnTop) {
+  Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox")});
+  Create(1);
+  QSignalSpy inserted(&vm_->Items(), &QAbstractItemModel::rowsInserted);
+  vm_->HandleBeginAddClicked();
+  EXPECT_TRUE(vm_->IsAdding());
+  auto form = vm_->ToAdd();
+  form->SetCosmeticName("Work");
+  form->SetCommand("/usr/bin/work-browser");
+  // Cancelling keeps what was typed.
+  vm_->HandleCancelAddClicked();
+  vm_->HandleBeginAddClicked();
+  EXPECT_EQ(vm_->ToAdd()->Command(), "/usr/bin/work-browser");
+
+  vm_->HandleConfirmAddClicked();
+  EXPECT_FALSE(vm_->IsAdding());
+  ASSERT_TRUE(WaitFor([&] { return vm_->ToAdd() != form; }));
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+  EXPECT_EQ(RowNames(), (QStringList{"Work", "Firefox"}));
+  EXPECT_FALSE(vm_->Items().At(0)->CanSetCommand());
+  EXPECT_EQ(vm_->ToAdd()->CosmeticName(), "");
+  EXPECT_TRUE(vm_->ToAdd()->CanSetCommand());
+  EXPECT_EQ(db_.repo->GetBrowsers().back()->Type(), BrowserType::Custom);
+
+  // The same command again stores and lists nothing, and still clears the form.
+  auto again = vm_->ToAdd();
+  again->SetCosmeticName("Twin");
+  again->SetCommand("/usr/bin/work-browser");
+  vm_->HandleConfirmAddClicked();
+  ASSERT_TRUE(WaitFor([&] { return vm_->ToAdd() != again; }));
+  EXPECT_EQ(vm_->Items().Count(), 2);
+  EXPECT_EQ(db_.repo->GetBrowsers().size(), 2u);
+}
+
+TEST_F(BrowserPrefViewModelTest, RenamingAListedAppWritesItInPlace) {
+  Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox"),
+        NewBrowser("Chrome", BrowserType::Chrome, "/usr/bin/chrome")});
+  Create(2);
+  vm_->Items().At(0)->SetCosmeticName("Fox");
+  vm_->Items().At(0)->SetCommand("/elsewhere");  // shown, never written
+  auto stored = db_.repo->GetBrowsers();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]->CosmeticName(), "Fox");
+  EXPECT_EQ(stored[0]->Command(), "/usr/bin/firefox");
+  EXPECT_EQ(RowNames(), (QStringList{"Fox", "Chrome"}));
+}
+
+TEST_F(BrowserPrefViewModelTest, DeletingAnAppHandsItsRulesToTheTopAppWithoutProfile) {
+  auto firefox = NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox");
+  auto chrome = NewBrowser("Chrome", BrowserType::Chrome, "/usr/bin/chrome");
+  Seed({chrome, firefox});
+  db_.repo->Add(std::make_shared<domain::Profile>("default", "Default", firefox->Id()));
+  std::vector<domain::RulePtr> rules;
+  for (int i = 0; i < 3; ++i) rules.push_back(StoreRule(*firefox, firefox->Id() + "-default"));
+  Create(2);
+
+  vm_->SetSelectionObject(vm_->Items().At(1).get());  // Firefox
+  vm_->HandleDeleteClicked();
+  EXPECT_EQ(RowNames(), (QStringList{"Chrome"}));  // unlisted at once
+  ASSERT_TRUE(WaitFor([&] { return db_.repo->GetBrowsers().size() == 1; }));
+  for (const auto& rule : StoredRules()) {
+    EXPECT_EQ(rule->BrowserId(), chrome->Id());
+    EXPECT_EQ(rule->ProfileId(), std::string());
+  }
+  EXPECT_EQ(StoredRules().size(), 3u);
+  EXPECT_TRUE(db_.repo->GetProfiles().empty());
+  EXPECT_EQ(RowNames(), (QStringList{"Chrome"}));
+
+  // A second click finds the selection no longer listed and does nothing.
+  vm_->HandleDeleteClicked();
+  EXPECT_EQ(vm_->Items().Count(), 1);
+}
+
+TEST_F(BrowserPrefViewModelTest, DeletingTheLastAppHandsItsRulesToANewUnknownApp) {
+  auto firefox = NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox");
+  Seed({firefox});
+  StoreRule(*firefox, std::nullopt);
+  Create(1);
+
+  vm_->SetSelectionObject(vm_->Items().At(0).get());
+  vm_->HandleDeleteClicked();
+  ASSERT_TRUE(WaitFor([&] {
+    return vm_->Items().Count() == 1 && vm_->Items().At(0)->Type() == BrowserType::Unknown;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return db_.repo->GetBrowsers().size() == 1; }));
+  EXPECT_EQ(db_.repo->GetBrowsers()[0]->Type(), BrowserType::Unknown);
+  ASSERT_EQ(StoredRules().size(), 1u);
+  EXPECT_EQ(StoredRules()[0]->BrowserId(), domain::Hash::Compute(""));
+  // The Unknown app is the new top row and cannot be deleted.
+  vm_->SetSelectionObject(vm_->Items().At(0).get());
+  EXPECT_FALSE(vm_->HaveSelection());
+}
+
+TEST_F(BrowserPrefViewModelTest, HandsRulesToAnUnknownAppThatIsStoredAlready) {
+  auto unknown = domain::Browser::Unknown();
+  Seed({unknown});
+  Create(1);
+  vm_->Items().RemoveAt(0);  // the list is empty, the Unknown app still stored
+  auto rule = std::make_shared<domain::Rule>(0, 1, "x", domain::PatternType::Contains(),
+                                             domain::RuleType::Url, "gone", "gone-p");
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    vm_->AddPrefsBack({rule});
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(rule->ProfileId(), std::string());
+  EXPECT_EQ(rule->BrowserId(), unknown->Id());
+  EXPECT_EQ(db_.repo->GetBrowsers().size(), 1u);
+  EXPECT_EQ(vm_->Items().Count(), 0);  // the failed add lists nothing
+}
+
+TEST_F(BrowserPrefViewModelTest, FollowsBrowserEventsFromOtherThreads) {
+  auto firefox = NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox");
+  Seed({firefox});
+  Create(1);
+  auto brave = NewBrowser("Brave", BrowserType::Brave, "/usr/bin/brave");
+  std::thread writer([&] {
+    db_.repo->Add(brave);
+    db_.repo->Remove(firefox);
+  });
+  ASSERT_TRUE(WaitFor([&] { return RowNames() == QStringList{"Brave"}; }));
+  writer.join();
+}
+
+}  // namespace
+}  // namespace quillbend::ui
