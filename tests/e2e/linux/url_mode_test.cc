@@ -1,4 +1,5 @@
 // `quillbend <url>...` as the desktop starts it for a clicked link.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -89,8 +90,13 @@ TEST_F(UrlModeTest, SwitchesAreNotLinksAndLinksGoInOrder) {
   RunResult run = Run({"-x", "https://example.com/1", "--flag=https://example.com/0",
                        "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/1"},
-                                  {"--profile-directory=Profile 1", "https://example.com/2"}}));
+  // Started in order; a started browser is not waited for, so the stubs may write down their
+  // starts in either order. The log shows the order of the starts.
+  EXPECT_THAT(StubStarts(), ::testing::UnorderedElementsAre(
+                                Launch{"--profile-directory=Profile 1", "https://example.com/1"},
+                                Launch{"--profile-directory=Profile 1", "https://example.com/2"}));
+  const std::string log = LogText();
+  EXPECT_LT(log.find("URL: https://example.com/1 "), log.find("URL: https://example.com/2 ")) << log;
 }
 
 // A browser that started and then exits with a failure is reported when it does, while the
@@ -101,8 +107,9 @@ TEST_F(UrlModeTest, FailedLaunchIsReportedAndAFailedStartStopsTheRest) {
                             Stub().string() + "' exists and is executable. \n";
   RunResult run = Run({"https://example.com/fail", "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/fail"},
-                                  {"--profile-directory=Profile 1", "https://example.com/2"}}));
+  EXPECT_THAT(StubStarts(), ::testing::UnorderedElementsAre(
+                                Launch{"--profile-directory=Profile 1", "https://example.com/fail"},
+                                Launch{"--profile-directory=Profile 1", "https://example.com/2"}));
   EXPECT_TRUE(Has(LogText(), error)) << LogText();
 
   std::filesystem::remove(Stub());
