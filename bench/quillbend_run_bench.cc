@@ -1,6 +1,15 @@
-// A whole `quillbend <url>` run (1,000 stored rules, 20 filters, a browser that exits at once)
-// against a bare process start of the same kind, and native-messaging round trips per second
-// through the real program.
+// What a clicked link costs against the floor of starting a browser, in one run:
+// - BM_Floor: a small program that starts /bin/true and waits (bench/floor), run the way the
+//   desktop runs `quillbend <url>`;
+// - BM_QuillbendUrlRun/N: one `quillbend <url>` run with N stored rules (half of them Regex, the
+//   rest the other four types), 20 filters and a catch-all rule after them, so every rule is
+//   tried and the link goes to /bin/true; the rule snapshot is in place (the first run wrote it);
+// - BM_NativeMessagingNoMatch: round trips per second of the extension host with 1,000 rules and
+//   links that match none of them;
+// - BM_NativeMessagingLaunch vs BM_SpawnTrue: links that start /bin/true through the extension
+//   host, against starting /bin/true and waiting for it from here;
+// - BM_SnapshotRebuild/N: reading N rules from the database and writing the snapshot.
+// The machine is shared: run it more than once (--benchmark_repetitions) and compare medians.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +27,7 @@
 #include "e2e/linux/program_runner.h"
 #include "fakes/temp_dir.h"
 #include "host/typed_logger.h"
+#include "infrastructure/data/rule_set_snapshot.h"
 #include "infrastructure/data/sqlite_repo.h"
 
 extern char** environ;
@@ -27,70 +37,93 @@ namespace {
 using namespace quillbend;
 
 constexpr char kBrowser[] = "/bin/true";
-constexpr int kRules = 1000;
 constexpr int kFilters = 20;
 const std::string kUrl = "https://target.example/page?id=42";
 
-// A data folder holding the stored rules and filters; the matching rule is the catch-all at the
-// lowest priority, so every rule is tried.
+// The pattern of the i-th generated rule: every other one a Regex, the rest the other types
+// in turn (a glob with a '.' needs the engine, one without does not). None matches kUrl.
+std::pair<std::string, domain::PatternType> RulePattern(int i) {
+  const std::string n = std::to_string(i);
+  if (i % 2 == 0) {
+    return {"^https?://(www\\.)?site" + n + "\\.example/(docs|wiki)/[0-9]+", domain::PatternType::Regex()};
+  }
+  switch ((i / 2) % 5) {
+    case 0: return {"https://site" + n + ".example/", domain::PatternType::StartsWith()};
+    case 1: return {"/page" + n + ".html", domain::PatternType::EndsWith()};
+    case 2: return {"site" + n + ".example", domain::PatternType::Contains()};
+    case 3: return {"*site" + n + "-example/*", domain::PatternType::Glob()};
+    default: return {"*.site" + n + ".example/*", domain::PatternType::Glob()};
+  }
+}
+
+// A data folder holding `rules` rules and 20 filters, and, when `catch_all`, the catch-all rule
+// to /bin/true after them.
 class Machine {
  public:
-  Machine() {
+  Machine(int rules, bool catch_all) {
     env_ = {{"HOME", (dir_.path() / "home").string()},
             {"XDG_DATA_HOME", (dir_.path() / "data").string()},
             {"PATH", "/usr/bin:/bin"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_.path() / "no-bus").string()}};
-    auto repo = std::make_shared<infrastructure::SqliteRepo>(
+    repo_ = std::make_shared<infrastructure::SqliteRepo>(
         std::make_shared<application::EmptyEventService>(), std::make_shared<host::NullLogger>());
-    repo->InitAsync((dir_.path() / "data" / "Quillbend" / "app.db").string());
-    repo->Initialized().get();
+    repo_->InitAsync(DbPath());
+    repo_->Initialized().get();
     auto browser = std::make_shared<domain::Browser>("True", domain::BrowserType::Custom, kBrowser);
-    repo->Add(browser);
-    for (int i = 0; i < kRules - 1; ++i) {
-      repo->Add(std::make_shared<domain::Rule>(
-          0, kRules - i, "site" + std::to_string(i) + ".example/*", domain::PatternType::Glob(),
-          domain::RuleType::Url, browser->Id(), std::nullopt));
+    repo_->Add(browser);
+    for (int i = 0; i < rules; ++i) {
+      auto [pattern, type] = RulePattern(i);
+      repo_->Add(std::make_shared<domain::Rule>(0, rules - i, pattern, type, domain::RuleType::Url,
+                                                browser->Id(), std::nullopt));
     }
-    repo->Add(domain::Rule::CatchAll(*browser));
+    if (catch_all) repo_->Add(domain::Rule::CatchAll(*browser));
     for (int i = 0; i < kFilters; ++i) {
-      repo->Add(std::make_shared<domain::Filter>(
-          0, i, true, "filter " + std::to_string(i),
-          "^https://wrap" + std::to_string(i) + R"(\.example/\?u=(.*)$)",
-          domain::PatternType::Regex(), "unescape($1)"));
+      repo_->Add(std::make_shared<domain::Filter>(0, i, true, "filter " + std::to_string(i),
+                                                  "^https://wrap" + std::to_string(i) +
+                                                      R"(\.example/\?u=(.*)$)",
+                                                  domain::PatternType::Regex(), "unescape($1)"));
     }
   }
   const std::map<std::string, std::string>& env() const { return env_; }
+  std::string DbPath() const { return (dir_.path() / "data" / "Quillbend" / "app.db").string(); }
+  std::shared_ptr<infrastructure::SqliteRepo> repo() const { return repo_; }
 
  private:
   fakes::TempDir dir_;
   std::map<std::string, std::string> env_;
+  std::shared_ptr<infrastructure::SqliteRepo> repo_;
 };
 
-void BM_BareProcessStart(benchmark::State& state) {
-  char* argv[] = {const_cast<char*>(kBrowser), nullptr};
+void RunEach(benchmark::State& state, const std::string& program,
+             const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
   for (auto _ : state) {
-    pid_t pid;
-    if (posix_spawn(&pid, kBrowser, nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("posix_spawn failed");
+    auto result = fakes::RunProgram(program, args, env);
+    if (result.status != 0) {
+      state.SkipWithError(("run failed: " + result.err).c_str());
       break;
     }
-    waitpid(pid, nullptr, 0);
   }
 }
-BENCHMARK(BM_BareProcessStart)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Floor(benchmark::State& state) {
+  const std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
+  RunEach(state, QUILLBEND_BENCH_FLOOR, {}, env);
+}
+BENCHMARK(BM_Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_QuillbendUrlRun(benchmark::State& state) {
-  Machine machine;
+  Machine machine(static_cast<int>(state.range(0)), /*catch_all=*/true);
   const std::string program = fakes::QuillbendProgram();
-  for (auto _ : state) {
-    auto result = fakes::RunProgram(program, {kUrl}, machine.env());
-    if (result.status != 0) {
-      state.SkipWithError(("quillbend failed: " + result.err).c_str());
-      break;
-    }
-  }
+  // The first link writes the snapshot; wait until its stamps have settled, as they have for
+  // every link but the first after a change.
+  fakes::RunProgram(program, {kUrl}, machine.env());
+  usleep(20'000);
+  fakes::RunProgram(program, {kUrl}, machine.env());
+  RunEach(state, program, {kUrl}, machine.env());
 }
-BENCHMARK(BM_QuillbendUrlRun)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuillbendUrlRun)
+    ->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Writes `data` whole; false when the pipe broke.
 bool WriteAll(int fd, const std::string& data) {
@@ -113,8 +146,9 @@ bool ReadExactly(int fd, std::size_t size) {
   return true;
 }
 
-void BM_NativeMessagingRoundTrip(benchmark::State& state) {
-  Machine machine;
+// One extension conversation over 1,000 rules, a frame per iteration.
+void Conversation(benchmark::State& state, bool catch_all) {
+  Machine machine(1000, catch_all);
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -129,11 +163,7 @@ void BM_NativeMessagingRoundTrip(benchmark::State& state) {
   std::string program = fakes::QuillbendProgram();
   std::string origin = std::string("chrome-extension://") + build::kChromeExtensionId + "/";
   char* argv[] = {program.data(), origin.data(), nullptr};
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : machine.env()) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  auto envp = fakes::SpawnStrings::Envp(machine.env());
   pid_t pid;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -150,6 +180,8 @@ void BM_NativeMessagingRoundTrip(benchmark::State& state) {
   std::memcpy(frame.data(), &length, 4);
   frame += body;
   const std::size_t reply_size = 4 + std::string("{\"Ok\":true,\"Url\":\"" + kUrl + "\"}").size();
+  // The first frame builds the snapshot.
+  if (!WriteAll(in[1], frame) || !ReadExactly(out[0], reply_size)) state.SkipWithError("no reply");
   for (auto _ : state) {
     if (!WriteAll(in[1], frame) || !ReadExactly(out[0], reply_size)) {
       state.SkipWithError("the conversation broke off");
@@ -161,6 +193,35 @@ void BM_NativeMessagingRoundTrip(benchmark::State& state) {
   close(out[0]);
   waitpid(pid, nullptr, 0);
 }
-BENCHMARK(BM_NativeMessagingRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_NativeMessagingNoMatch(benchmark::State& state) { Conversation(state, false); }
+BENCHMARK(BM_NativeMessagingNoMatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_NativeMessagingLaunch(benchmark::State& state) { Conversation(state, true); }
+BENCHMARK(BM_NativeMessagingLaunch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SpawnTrue(benchmark::State& state) {
+  char* argv[] = {const_cast<char*>(kBrowser), nullptr};
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawn(&pid, kBrowser, nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("posix_spawn failed");
+      break;
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SpawnTrue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SnapshotRebuild(benchmark::State& state) {
+  Machine machine(static_cast<int>(state.range(0)), /*catch_all=*/true);
+  application::RegexCache cache;
+  infrastructure::RuleSetSnapshot snapshot(
+      machine.DbPath(), [&] { return std::shared_ptr<application::IRepo>(machine.repo()); },
+      nullptr, cache);
+  for (auto _ : state) benchmark::DoNotOptimize(snapshot.Rebuild());
+}
+BENCHMARK(BM_SnapshotRebuild)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -219,7 +219,59 @@ Regex::Regex(std::string_view pattern, JitMode jit) : pattern_(pattern), code_(n
   if (jit == JitMode::kAtOnce) code_->Jitted();
 }
 
+Regex::Regex(FromCode, std::string_view pattern, void* code, JitMode jit)
+    : pattern_(pattern), code_(nullptr) {
+  auto* compiled = static_cast<pcre2_code*>(code);
+  uint32_t captures = 0;
+  pcre2_pattern_info(compiled, PCRE2_INFO_CAPTURECOUNT, &captures);
+  group_count_ = captures;
+  code_ = new Code(compiled, jit == JitMode::kOnSecondUse);
+  if (jit == JitMode::kAtOnce) code_->Jitted();
+}
+
 Regex::~Regex() { delete code_; }
+
+std::string Regex::Serialize() const {
+  if (code_ == nullptr) throw RegexError("Serialize of a moved-from regular expression");
+  const pcre2_code* codes[] = {code_->interpreted};
+  uint8_t* bytes = nullptr;
+  PCRE2_SIZE size = 0;
+  const int32_t rc = pcre2_serialize_encode(codes, 1, &bytes, &size, nullptr);
+  if (rc < 0) throw RegexError("Cannot serialise a regular expression: " + ErrorText(rc));
+  std::string out(reinterpret_cast<const char*>(bytes), size);
+  pcre2_serialize_free(bytes);
+  return out;
+}
+
+Regex Regex::Deserialize(std::string_view pattern, std::string_view bytes, JitMode jit) {
+  // PCRE2 reads the count and then the codes; a buffer shorter than its header is refused
+  // here, since the decoder trusts the length it finds.
+  if (bytes.size() < 64 ||
+      pcre2_serialize_get_number_of_codes(reinterpret_cast<const uint8_t*>(bytes.data())) != 1) {
+    throw RegexError("Not a serialised regular expression of this engine");
+  }
+  pcre2_code* code = nullptr;
+  const int32_t rc = pcre2_serialize_decode(
+      &code, 1, reinterpret_cast<const uint8_t*>(bytes.data()), nullptr);
+  if (rc != 1 || code == nullptr) {
+    throw RegexError("Cannot read a serialised regular expression: " + ErrorText(rc));
+  }
+  return Regex(FromCode{}, pattern, code, jit);
+}
+
+std::string Regex::EngineVersion() {
+  char version[64] = {};
+  pcre2_config(PCRE2_CONFIG_VERSION, version);
+  uint32_t link_size = 0;
+  uint32_t newline = 0;
+  uint32_t unicode = 0;
+  pcre2_config(PCRE2_CONFIG_LINKSIZE, &link_size);
+  pcre2_config(PCRE2_CONFIG_NEWLINE, &newline);
+  pcre2_config(PCRE2_CONFIG_UNICODE, &unicode);
+  return std::string(version) + " link " + std::to_string(link_size) + " newline " +
+         std::to_string(newline) + " unicode " + std::to_string(unicode) + " width " +
+         std::to_string(8 * sizeof(void*));
+}
 
 bool Regex::IsJitCompiled() const {
   return code_ != nullptr && code_->jitted.load(std::memory_order_acquire) != nullptr;

@@ -66,6 +66,18 @@ class Regex {
   // message and the offset of the fault when it does not compile.
   explicit Regex(std::string_view pattern, JitMode jit = JitMode::kAtOnce);
   ~Regex();
+
+  // The compiled expression as bytes (PCRE2's serialised form, character tables included)
+  // that Deserialize turns back into the same expression without compiling it again. Only a
+  // process running the same PCRE2 build can read them.
+  std::string Serialize() const;
+  // The expression `pattern` from the bytes Serialize gave for it. Throws RegexError when the
+  // bytes are not a serialised expression of this PCRE2 build; they must not be otherwise
+  // damaged (check them before).
+  static Regex Deserialize(std::string_view pattern, std::string_view bytes,
+                           JitMode jit = JitMode::kOnSecondUse);
+  // The PCRE2 version and the build settings its serialised form depends on, as one text.
+  static std::string EngineVersion();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
   Regex(Regex&& other) noexcept;
@@ -91,6 +103,9 @@ class Regex {
   std::string ReplaceAll(std::string_view subject, const Replacement& replacement) const;
 
  private:
+  struct FromCode {};
+  Regex(FromCode, std::string_view pattern, void* code, JitMode jit);
+
   std::string pattern_;
   struct Code;
   class Engine;

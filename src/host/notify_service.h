@@ -1,8 +1,9 @@
 // Tray notices (INotifies). On Windows a balloon of a tray icon; on Linux a freedesktop
 // notification sent over the session D-Bus (summary = title, body = message). A notice that
 // cannot be shown (no bus, no notification server) is not an error: NotifyAsync returns as
-// usual. NotifyAsync returns about HandOverDelay after the notice was handed over, and may be
-// called from several threads at once.
+// usual. On Windows NotifyAsync returns about HandOverDelay after the notice was handed over; on
+// Linux as soon as the notification server has answered. It may be called from several threads
+// at once.
 #pragma once
 
 #include <chrono>
@@ -32,7 +33,7 @@ class NotifyService : public application::INotifies {
   struct Options {
     // The D-Bus address to use; empty for the user's session bus.
     std::string BusAddress = {};
-    std::chrono::milliseconds HandOverDelay = kHandOverDelay;
+    std::chrono::milliseconds HandOverDelay = kHandOverDelay;  // Windows only
     // May be null. A notice that is not shown is logged at Debug.
     std::shared_ptr<application::ILogger> Logger = nullptr;
   };

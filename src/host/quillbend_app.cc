@@ -79,7 +79,10 @@ QuillbendApp& QuillbendApp::InitAsync(const std::vector<std::string>& args,
   std::vector<std::string> urls;
   std::copy_if(args.begin(), args.end(), std::back_inserter(urls),
                [](const std::string& arg) { return !arg.starts_with('-'); });
-  if (!urls.empty()) launcher_->LaunchAsync(urls);
+  if (!urls.empty()) {
+    launcher_->LaunchAsync(urls);
+    launcher_->WaitForLaunches();
+  }
   return *this;
 }
 
@@ -94,6 +97,7 @@ bool QuillbendApp::IsNativeMessagingLaunch(const std::vector<std::string>& args)
       return true;
     case NativeLaunch::kServe:
       active_resolver_->Get<application::INativeMessageService>()->RunAsync();
+      launcher_->WaitForLaunches();
       logger_->LogDebug("The browser is finished talking to us.");
       return true;
   }

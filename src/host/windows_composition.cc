@@ -22,6 +22,7 @@
 #include "host/stdio_streams.h"
 #include "infrastructure/browsers/browser_registration.h"
 #include "infrastructure/browsers/browser_service.h"
+#include "infrastructure/data/rule_set_snapshot.h"
 #include "infrastructure/data/sqlite_repo.h"
 #include "infrastructure/db_config.h"
 #include "infrastructure/registry/i_registry.h"
@@ -154,11 +155,18 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
     // clicked link never reads the registry store.
     infrastructure::BrowserService::Collaborators launching;
     launching.Logger = Logger(kBrowserServiceCategory);
+    // Links are routed by the rule snapshot beside the database; the repository is made (and
+    // the database opened) only when the snapshot must be rebuilt. The composition outlives
+    // the launchers it hands out.
+    auto rules = std::make_shared<infrastructure::RuleSetSnapshot>(
+        infrastructure::DbConfig().Path(), [this] { return RepoSingleton(); },
+        Logger(kUrlLauncherCategory));
     auto launcher = std::make_shared<application::UrlLauncher>(
-        RepoSingleton(), NewNotifyService(),
+        nullptr, NewNotifyService(),
         std::make_shared<infrastructure::BrowserService>(std::move(launching)),
         std::shared_ptr<application::IDesktopService>(MakeDesktopService()),
-        EventServiceSingleton(), Logger(kUrlLauncherCategory));
+        EventServiceSingleton(), Logger(kUrlLauncherCategory), application::RegexCache::Shared(),
+        std::move(rules));
     launcher->Init();
     return std::shared_ptr<ILaunchesUrls>(launcher);
   }

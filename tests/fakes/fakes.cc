@@ -269,6 +269,20 @@ bool FakeBrowserLauncher::Launch(const domain::Browser& browser, const std::stri
   return result;
 }
 
+bool FakeBrowserLauncher::Start(const domain::Browser& browser, const std::string& url,
+                                const domain::Profile* profile,
+                                std::function<void()> on_early_failure) {
+  const bool started = Launch(browser, url, profile);
+  std::lock_guard lock(mutex_);
+  if (started) early_failures_.push_back(std::move(on_early_failure));
+  return started;
+}
+
+void FakeBrowserLauncher::WaitForStarts() {
+  std::lock_guard lock(mutex_);
+  ++waits_;
+}
+
 void FakeNotifier::NotifyAsync(const std::string& title, const std::string& message) {
   std::lock_guard lock(mutex_);
   if (fail_) throw std::runtime_error("notice failed");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -108,8 +109,15 @@ class FakeBrowserLauncher : public application::ILaunchesBrowsers {
  public:
   bool Launch(const domain::Browser& browser, const std::string& url,
               const domain::Profile* profile) override;
+  // Answers as Launch does and keeps `on_early_failure` of each started browser, for a test to
+  // play a browser that fails after it started.
+  bool Start(const domain::Browser& browser, const std::string& url,
+             const domain::Profile* profile, std::function<void()> on_early_failure) override;
+  void WaitForStarts() override;
 
   std::vector<fakes::Launch> launched_;
+  std::vector<std::function<void()>> early_failures_;
+  int waits_ = 0;
   std::deque<bool> results_;
   bool default_result_ = true;
 

@@ -91,7 +91,8 @@ TEST_F(WindowsCompositionTest, EachLauncherIsNewAndSubscribedOnce) {
   auto second = resolver_->Get<ILaunchesUrls>();
   EXPECT_NE(first, second);
   EXPECT_EQ(events_->Subscriptions(), 2u);
-  EXPECT_EQ(repos_, 1);
+  // A launcher routes by the rule snapshot: the database opens only when that must be rebuilt.
+  EXPECT_EQ(repos_, 0);
   EXPECT_EQ(event_services_, 1);
   EXPECT_EQ(logger_factories_, 1);
 }

@@ -10,6 +10,17 @@ RegexCache& RegexCache::Shared() {
 }
 
 std::shared_ptr<const domain::Regex> RegexCache::Get(std::string_view expression) {
+  // The JIT waits for the expression's second use: a process that routes one link uses each
+  // expression once.
+  return Get(expression, [expression] {
+    return std::make_shared<const domain::Regex>(expression,
+                                                 domain::Regex::JitMode::kOnSecondUse);
+  });
+}
+
+std::shared_ptr<const domain::Regex> RegexCache::Get(
+    std::string_view expression,
+    const std::function<std::shared_ptr<const domain::Regex>()>& make) {
   {
     std::lock_guard lock(mutex_);
     if (auto it = index_.find(expression); it != index_.end()) {
@@ -18,10 +29,8 @@ std::shared_ptr<const domain::Regex> RegexCache::Get(std::string_view expression
     }
   }
   // Compiling is the slow part; it runs outside the lock. When two threads miss on the same
-  // text at once, the first insert wins and the other copy is dropped. The JIT waits for the
-  // expression's second use: a process that routes one link uses each expression once.
-  auto compiled =
-      std::make_shared<const domain::Regex>(expression, domain::Regex::JitMode::kOnSecondUse);
+  // text at once, the first insert wins and the other copy is dropped.
+  std::shared_ptr<const domain::Regex> compiled = make();
   std::lock_guard lock(mutex_);
   if (auto it = index_.find(expression); it != index_.end()) {
     entries_.splice(entries_.begin(), entries_, it->second);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,11 @@ class RegexCache {
   // The compiled `expression`, compiling it on a miss. Throws domain::RegexError when it
   // does not compile; failures are not cached.
   std::shared_ptr<const domain::Regex> Get(std::string_view expression);
+  // The same, with `make` in place of compiling on a miss (for example reading an expression
+  // compiled earlier). What `make` throws reaches the caller and nothing is cached.
+  std::shared_ptr<const domain::Regex> Get(
+      std::string_view expression,
+      const std::function<std::shared_ptr<const domain::Regex>()>& make);
 
   // Raises the capacity to at least `count` entries; it never shrinks.
   void EnsureCapacity(std::size_t count);

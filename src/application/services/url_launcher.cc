@@ -52,14 +52,6 @@ std::string EscapeBraces(std::string_view text) {
   return out;
 }
 
-// A rule's place in matching order as one integer that sorts ascending: its priority,
-// descending, in the high half; its position in the repository's list in the low half.
-std::uint64_t OrderKey(int priority, std::size_t position) {
-  const std::uint32_t descending = static_cast<std::uint32_t>(priority) ^ 0x7FFFFFFFu;
-  return static_cast<std::uint64_t>(descending) << 32 | static_cast<std::uint32_t>(position);
-}
-std::size_t PositionOf(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
-
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -75,7 +67,7 @@ UrlLauncher::UrlLauncher(std::shared_ptr<IRepo> repo, std::shared_ptr<INotifies>
                          std::shared_ptr<ILaunchesBrowsers> browser_launcher,
                          std::shared_ptr<IDesktopService> desktop,
                          std::shared_ptr<IEventService> events, std::shared_ptr<ILogger> logger,
-                         RegexCache& rule_cache)
+                         RegexCache& rule_cache, std::shared_ptr<IRuleSetSource> rule_source)
     : repo_(std::move(repo)),
       notifier_(std::move(notifier)),
       browser_launcher_(std::move(browser_launcher)),
@@ -83,6 +75,7 @@ UrlLauncher::UrlLauncher(std::shared_ptr<IRepo> repo, std::shared_ptr<INotifies>
       events_(std::move(events)),
       logger_(std::move(logger)),
       rule_cache_(rule_cache),
+      rule_source_(std::move(rule_source)),
       no_match_{domain::Rule::New(), domain::Browser::Unknown(), domain::Profile::None()} {}
 
 UrlLauncher::~UrlLauncher() { subscription_.Dispose(); }
@@ -105,17 +98,27 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
   logger_->LogInformation(EscapeBraces("LaunchAsync(" + Join(args, ", ") + ")"));
   if (args.empty()) return;
 
-  repo_->Initialized().get();
+  std::shared_ptr<const RuleSet> rules;
+  if (rule_source_) {
+    rules = rule_source_->Current();
+  } else {
+    repo_->Initialized().get();
+  }
   const std::string app = desktop_->GetActiveApp();
-  std::vector<FilterPtr> filters = repo_->GetFilters();
-  std::erase_if(filters, [](const FilterPtr& f) { return !f || !f->IsEnabled(); });
+  if (!rules) {
+    // The repository's filters, read once for every URL of the call.
+    RuleSet::Lists lists;
+    lists.filters = repo_->GetFilters();
+    rules = RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_));
+  }
   const std::string line_break = Env::Platform() == PlatformKind::Linux ? "\r" : "\n";
 
   for (const std::string& arg : args) {
-    auto [filtered, url] = ApplyFilters(filters, Clean(arg));
+    auto [filtered, url] = rules->ApplyFilters(Clean(arg), *logger_, rule_cache_);
     if (filtered) logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
 
-    LaunchMatch match = GetMatchAsync(url, app);
+    LaunchMatch match = GetMatchCoreAsync(url, app, rule_source_ ? rules.get() : nullptr);
+    events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
     if (match == no_match_) {
       logger_->LogWarning("No match for URL: {url}", url);
       continue;
@@ -124,104 +127,68 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
     logger_->LogInformation("Opening {browserName} with URL: {url} from app '{app}'",
                             browser.CosmeticName(), url, app);
 
-    if (browser_launcher_->Launch(browser, std::string(domain::unicode::Trim(url)),
-                                  match.Profile.get())) {
+    // The notice goes out as soon as the browser runs; a browser that fails after all (a
+    // non-zero exit while it is still watched) is reported then, as a launch that failed.
+    auto report_failure = [logger = logger_, notifier = notifier_,
+                           name = browser.CosmeticName(), command = browser.Command()] {
+      ReportFailedLaunch(*logger, *notifier, name, command);
+    };
+    if (browser_launcher_->Start(browser, std::string(domain::unicode::Trim(url)),
+                                 match.Profile.get(), report_failure)) {
       notifier_->NotifyAsync(
           " Opening " + browser.CosmeticName(),
           (filtered ? "Filtered " : "") + std::string("URL: ") + url + line_break + "App: " + app);
       continue;
     }
-    logger_->LogError(
-        "Could not open {browserName}. Ensure its command '{browserCommand}' exists and is "
-        "executable. ",
-        browser.CosmeticName(), browser.Command());
-    notifier_->NotifyAsync(" Could not open " + browser.CosmeticName(),
-                           "Ensure that '" + browser.Command() + "' exists and is executable.");
+    report_failure();
     return;
   }
 }
 
-std::pair<bool, std::string> UrlLauncher::ApplyFilters(const std::vector<FilterPtr>& filters,
-                                                       const std::string& url) {
-  for (const FilterPtr& filter : filters) {
-    try {
-      auto [changed, rewritten] = domain::Filter::TryApply(*filter, url);
-      if (changed) return {true, std::move(rewritten)};
-    } catch (const domain::RegexError& error) {
-      logger_->LogError(
-          "Skipping filter '{filterName}': its pattern '{pattern}' is not a valid regular "
-          "expression: {error}",
-          filter->Name(), filter->Pattern(), std::string(error.what()));
-    }
-  }
-  return {false, url};
+void UrlLauncher::WaitForLaunches() { browser_launcher_->WaitForStarts(); }
+
+void UrlLauncher::ReportFailedLaunch(ILogger& logger, INotifies& notifier,
+                                     const std::string& browser_name,
+                                     const std::string& browser_command) {
+  logger.LogError(
+      "Could not open {browserName}. Ensure its command '{browserCommand}' exists and is "
+      "executable. ",
+      browser_name, browser_command);
+  notifier.NotifyAsync(" Could not open " + browser_name,
+                       "Ensure that '" + browser_command + "' exists and is executable.");
 }
 
 LaunchMatch UrlLauncher::GetMatchAsync(const std::string& url, const std::string& app) {
-  LaunchMatch match = GetMatchCoreAsync(url, app);
+  LaunchMatch match = GetMatchCoreAsync(url, app, nullptr);
   events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
   return match;
 }
 
-bool UrlLauncher::Matches(const domain::Rule& rule, const std::string& url, const std::string& app,
-                          std::string& expression) {
-  domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern(), expression);
-  try {
-    return rule_cache_.Get(expression)->Search(rule.Type() == domain::RuleType::App ? app : url);
-  } catch (const domain::RegexError& error) {
-    logger_->LogError(
-        "Skipping rule {ruleId}: its pattern '{pattern}' is not a valid regular expression: "
-        "{error}",
-        std::to_string(rule.Id()), rule.Pattern(), std::string(error.what()));
-    return false;
-  }
+LaunchMatch UrlLauncher::GetMatchCoreAsync(const std::string& url, const std::string& app,
+                                           const RuleSet* rules) {
+  if (domain::unicode::IsBlank(url)) return no_match_;
+  if (rules != nullptr) return MatchIn(*rules, url, app);
+  if (rule_source_) return MatchIn(*rule_source_->Current(), url, app);
+  RuleSet::Lists lists;
+  lists.rules = repo_->GetRules();
+  lists.browsers = repo_->GetBrowsers();
+  lists.profiles = repo_->GetProfiles();
+  return MatchIn(*RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_)),
+                 url, app);
 }
 
-LaunchMatch UrlLauncher::GetMatchCoreAsync(const std::string& url, const std::string& app) {
-  if (domain::unicode::IsBlank(url)) return no_match_;
-
-  std::vector<RulePtr> rules = repo_->GetRules();
-  const std::vector<BrowserPtr> browsers = repo_->GetBrowsers();
-  const std::vector<ProfilePtr> profiles = repo_->GetProfiles();
-
-  rule_cache_.EnsureCapacity(rules.size());
-  // Descending priority, equal priorities in the order the repository gave (a stable
-  // order), by sorting plain integer keys instead of moving the rules.
-  std::vector<std::uint64_t> order;
-  order.reserve(rules.size());
-  for (std::size_t i = 0; i < rules.size(); ++i) order.push_back(OrderKey(rules[i]->Priority(), i));
-  std::sort(order.begin(), order.end());
-  std::string expression;
-  auto first_match = std::find_if(order.begin(), order.end(), [&](std::uint64_t key) {
-    return Matches(*rules[PositionOf(key)], url, app, expression);
-  });
-  if (first_match == order.end() || browsers.empty()) return no_match_;
-  const RulePtr& rule = rules[PositionOf(*first_match)];
-
-  const std::string wanted_browser = rule->BrowserId().value_or("");
-  BrowserPtr browser = browsers.front();
-  for (const BrowserPtr& b : browsers) {
-    if (b->Id() == wanted_browser) {
-      browser = b;
-      break;
-    }
+LaunchMatch UrlLauncher::MatchIn(const RuleSet& rules, const std::string& url,
+                                 const std::string& app) {
+  std::optional<RuleSet::Found> found = rules.Match(url, app, *logger_, rule_cache_);
+  if (!found || !found->browser) return no_match_;
+  // Only a profile of the chosen browser stands in for a missing one: another browser's
+  // profile would start this one with arguments it does not know.
+  if (!found->profile_found) {
+    logger_->LogWarning("Profile '{expectedId}' not found, falling back to {fallbackId}",
+                        found->rule->ProfileId().value_or("null"),
+                        found->profile ? found->profile->Name() : std::string("no profile"));
   }
-
-  const std::string wanted_profile = rule->ProfileId().value_or("");
-  auto profile = std::find_if(profiles.begin(), profiles.end(),
-                              [&](const ProfilePtr& p) { return p->Id() == wanted_profile; });
-  if (profile != profiles.end()) return LaunchMatch{rule, browser, *profile};
-
-  // Only a profile of the chosen browser may stand in: another browser's profile would
-  // start this one with arguments it does not know.
-  const std::string browser_id = browser->Id();
-  profile = std::find_if(profiles.begin(), profiles.end(),
-                         [&](const ProfilePtr& p) { return p->BrowserId() == browser_id; });
-  ProfilePtr fallback = profile == profiles.end() ? nullptr : *profile;
-  logger_->LogWarning("Profile '{expectedId}' not found, falling back to {fallbackId}",
-                      rule->ProfileId().value_or("null"),
-                      fallback ? fallback->Name() : std::string("no profile"));
-  return LaunchMatch{rule, browser, fallback};
+  return LaunchMatch{found->rule, found->browser, found->profile};
 }
 
 }  // namespace quillbend::application

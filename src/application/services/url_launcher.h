@@ -2,9 +2,11 @@
 // changes it, match it against the rules to a browser and profile, start the browser and
 // show a notice.
 //
-// Every call reads rules, browsers, profiles and filters afresh from the repository; the
-// only state shared between calls (and threads) is the process-wide cache of compiled rule
-// expressions, which is kept large enough for the whole rule set. A filter or rule whose pattern
+// Every call reads rules, browsers, profiles and filters afresh: from the repository, or, when
+// the launcher was given a rule-set source, as that source has them prepared (a snapshot of the
+// repository that is never out of date). The only state shared between calls (and threads) is
+// the process-wide cache of compiled expressions, which is kept large enough for the whole rule
+// set. A filter or rule whose pattern
 // does not compile is logged and skipped, so one bad entry never stops routing. Calls are
 // synchronous and may come from any thread.
 #pragma once
@@ -18,6 +20,7 @@
 #include "application/contracts/roles/roles.h"
 #include "application/logging/logger.h"
 #include "application/services/regex_cache.h"
+#include "application/services/rule_set.h"
 
 namespace quillbend::application {
 
@@ -26,7 +29,8 @@ class UrlLauncher : public ILaunchesUrls {
   UrlLauncher(std::shared_ptr<IRepo> repo, std::shared_ptr<INotifies> notifier,
               std::shared_ptr<ILaunchesBrowsers> browser_launcher,
               std::shared_ptr<IDesktopService> desktop, std::shared_ptr<IEventService> events,
-              std::shared_ptr<ILogger> logger, RegexCache& rule_cache = RegexCache::Shared());
+              std::shared_ptr<ILogger> logger, RegexCache& rule_cache = RegexCache::Shared(),
+              std::shared_ptr<IRuleSetSource> rule_source = nullptr);
   ~UrlLauncher() override;
   UrlLauncher(const UrlLauncher&) = delete;
   UrlLauncher& operator=(const UrlLauncher&) = delete;
@@ -39,7 +43,12 @@ class UrlLauncher : public ILaunchesUrls {
   // Handles every argument in order, stopping at the first failed launch (logged and
   // noticed, not an error). Errors of the repository, the desktop or the notifier end the
   // call and reach the caller.
+  //
+  // A browser counts as launched as soon as it runs: its notice is shown and the next argument
+  // handled then. One that exits with a non-zero code within its watch is logged and noticed
+  // as a failed launch when that happens (see WaitForLaunches).
   void LaunchAsync(const std::vector<std::string>& args) override;
+  void WaitForLaunches() override;
 
   // The match for `url` (`app` is the foreground window's title), also announced as
   // LaunchMatchEvent::Created. When nothing matches, the answer is NoMatch() itself.
@@ -52,13 +61,13 @@ class UrlLauncher : public ILaunchesUrls {
   static std::string Clean(std::string_view arg);
 
  private:
-  domain::LaunchMatch GetMatchCoreAsync(const std::string& url, const std::string& app);
-  // The filtered URL and whether a filter changed it.
-  std::pair<bool, std::string> ApplyFilters(const std::vector<domain::FilterPtr>& filters,
-                                            const std::string& url);
-  // `expression` is scratch space, reused from rule to rule.
-  bool Matches(const domain::Rule& rule, const std::string& url, const std::string& app,
-               std::string& expression);
+  static void ReportFailedLaunch(ILogger& logger, INotifies& notifier,
+                                 const std::string& browser_name,
+                                 const std::string& browser_command);
+  domain::LaunchMatch GetMatchCoreAsync(const std::string& url, const std::string& app,
+                                        const RuleSet* rules);
+  domain::LaunchMatch MatchIn(const RuleSet& rules, const std::string& url,
+                              const std::string& app);
 
   std::shared_ptr<IRepo> repo_;
   std::shared_ptr<INotifies> notifier_;
@@ -67,6 +76,7 @@ class UrlLauncher : public ILaunchesUrls {
   std::shared_ptr<IEventService> events_;
   std::shared_ptr<ILogger> logger_;
   RegexCache& rule_cache_;
+  std::shared_ptr<IRuleSetSource> rule_source_;
   const domain::LaunchMatch no_match_;
   Subscriber subscription_;
 };

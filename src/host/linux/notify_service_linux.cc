@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "host/notify_service.h"
 #include "host/utf16.h"
@@ -140,9 +139,8 @@ void NotifyService::NotifyAsync(const std::string& title, const std::string& mes
     if (options_.Logger) {
       options_.Logger->LogDebug("Notice not shown: {error}", error.Describe(r));
     }
-    return;
   }
-  std::this_thread::sleep_for(options_.HandOverDelay);
+  // The server's answer to Notify means it has the notice: nothing left to wait for.
 }
 
 }  // namespace quillbend::host

@@ -40,21 +40,37 @@ std::string BrowserService::UrlArgument(const std::string& url) {
   return QuoteArgument(encoded);
 }
 
-bool BrowserService::Launch(const domain::Browser& browser, const std::string& url,
-                            const domain::Profile* profile) {
+std::optional<std::vector<std::string>> BrowserService::LaunchArguments(
+    const domain::Browser& browser, const std::string& url, const domain::Profile* profile) {
   if (StartsLikeSwitch(url)) {
     if (collaborators_.Logger) {
       collaborators_.Logger->LogWarning(
           "Not opening {url} in {browserName}: a link must not begin with '-'", url,
           browser.CosmeticName());
     }
-    return false;
+    return std::nullopt;
   }
   std::vector<std::string> arguments =
       domain::Browser::GetProfileArgs(browser, profile, /*new_window=*/false);
   arguments.push_back(UrlArgument(url));
-  return Proc::RunAsync(browser.Command(), arguments, collaborators_.LaunchGracePeriod);
+  return arguments;
 }
+
+bool BrowserService::Launch(const domain::Browser& browser, const std::string& url,
+                            const domain::Profile* profile) {
+  std::optional<std::vector<std::string>> arguments = LaunchArguments(browser, url, profile);
+  return arguments && Proc::RunAsync(browser.Command(), *arguments, collaborators_.LaunchGracePeriod);
+}
+
+bool BrowserService::Start(const domain::Browser& browser, const std::string& url,
+                           const domain::Profile* profile,
+                           std::function<void()> on_early_failure) {
+  std::optional<std::vector<std::string>> arguments = LaunchArguments(browser, url, profile);
+  return arguments && Proc::Start(browser.Command(), *arguments, collaborators_.LaunchGracePeriod,
+                                  std::move(on_early_failure));
+}
+
+void BrowserService::WaitForStarts() { Proc::WaitForWatches(); }
 
 std::vector<std::pair<std::string, domain::BrowserPtr>> BrowserService::FindBrowsers() {
   // Made here, not at construction, so that a service built only to launch does no more.

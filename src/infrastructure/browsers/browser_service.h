@@ -46,6 +46,12 @@ class BrowserService : public application::ILaunchesBrowsers,
   bool Launch(const domain::Browser& browser, const std::string& url,
               const domain::Profile* profile) override;
 
+  // Launch's start, answered once the browser runs; an exit with a non-zero code within the
+  // grace period calls `on_early_failure` from the thread that watches the browser.
+  bool Start(const domain::Browser& browser, const std::string& url,
+             const domain::Profile* profile, std::function<void()> on_early_failure) override;
+  void WaitForStarts() override;
+
   // The URL as the browser's last argument: '"' replaced by "%22", then quoted so that the
   // Windows command-line split gives it back as exactly one argument.
   static std::string UrlArgument(const std::string& url);
@@ -69,6 +75,11 @@ class BrowserService : public application::ILaunchesBrowsers,
  private:
   static bool IsOwnRegistration(const ProtocolHandler& handler, const std::string& command,
                                 const std::optional<std::string>& own_executable);
+
+  // The arguments of a launch, or nothing (logged) when the URL must not be launched.
+  std::optional<std::vector<std::string>> LaunchArguments(const domain::Browser& browser,
+                                                          const std::string& url,
+                                                          const domain::Profile* profile);
 
   Collaborators collaborators_;
 };

@@ -1,7 +1,12 @@
 #include "infrastructure/system/proc.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "application/effect.h"
 #include "domain/unicode.h"
@@ -26,6 +31,42 @@ std::vector<std::string> NonBlankLines(std::string_view text) {
   return lines;
 }
 
+// The number of watches still running, process-wide.
+class WatchCount {
+ public:
+  static WatchCount& Instance() {
+    static WatchCount* instance = new WatchCount();  // never destroyed: watches may outlive main
+    return *instance;
+  }
+  void Begin() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  void End() {
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+  }
+  void WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+
+ProcessStartInfo ShellStart(const std::string& program, const std::vector<std::string>& arguments,
+                            bool redirect) {
+  return ProcessStartInfo{.FileName = program,
+                          .Arguments = JoinArguments(arguments),
+                          .UseShellExecute = true,
+                          .RedirectStandardOutput = redirect,
+                          .RedirectStandardError = redirect,
+                          .CreateNoWindow = true};
+}
+
 }  // namespace
 
 bool ProcessExtensions::TryStart(Process& process) {
@@ -40,6 +81,44 @@ bool Proc::RunAsync(const std::string& program, const std::vector<std::string>& 
                     std::chrono::milliseconds grace_period) {
   return Run(program, arguments, /*capture=*/true, /*shell_execute=*/true, grace_period).Success;
 }
+
+bool Proc::Start(const std::string& program, const std::vector<std::string>& arguments,
+                 std::chrono::milliseconds grace_period, std::function<void()> on_early_failure) {
+  auto process = std::make_shared<Process>(ShellStart(program, arguments, /*redirect=*/false));
+  if (!ProcessExtensions::TryStart(*process)) return false;
+  if (!ProcessExtensions::HasProcess(*process)) return true;
+
+  WatchCount& watches = WatchCount::Instance();
+  watches.Begin();
+  // Copyable, so that the caller still holds it when no thread can be made.
+  auto watch = [process, grace_period, on_early_failure = std::move(on_early_failure),
+                &watches]() mutable {
+    bool failed = false;
+    try {
+      failed = process->WaitForExit(grace_period) && process->ExitCode() != 0;
+    } catch (...) {
+      // A program that cannot be watched counts as started.
+    }
+    // A program still running is left to run; the Process reaps it when it ends.
+    process.reset();
+    if (failed && on_early_failure) {
+      try {
+        on_early_failure();
+      } catch (...) {
+      }
+    }
+    watches.End();
+  };
+  try {
+    std::thread(watch).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: watch on the caller's thread instead.
+    watch();
+  }
+  return true;
+}
+
+void Proc::WaitForWatches() { WatchCount::Instance().WaitIdle(); }
 
 Proc::Result Proc::Run(const std::string& program, const std::vector<std::string>& arguments,
                        bool capture, bool shell_execute, std::chrono::milliseconds grace_period) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,20 @@ class Proc {
   // within the period.
   static bool RunAsync(const std::string& program, const std::vector<std::string>& arguments,
                        std::chrono::milliseconds grace_period = kStartGracePeriod);
+
+  // Starts `program` like RunAsync but returns as soon as it runs: true once the program was
+  // started (or handed to the desktop's opener), false at once when the start fails. A started
+  // program is then watched on a thread of its own for `grace_period`; when it exits with a
+  // non-zero code within it, `on_early_failure` is called on that thread. Every watch is
+  // counted until it ends (see WaitForWatches).
+  static bool Start(const std::string& program, const std::vector<std::string>& arguments,
+                    std::chrono::milliseconds grace_period,
+                    std::function<void()> on_early_failure);
+
+  // Blocks until every watch begun by Start has ended: its program exited (and was judged) or
+  // its grace period passed. For a process about to end, so that no early failure goes
+  // unreported.
+  static void WaitForWatches();
 
   // Blocking. With `capture` and without `shell_execute`, standard output and error are
   // redirected and collected (blank lines dropped, others trimmed), and the program is waited

@@ -148,6 +148,27 @@ TEST_F(UrlLauncherTest, StopsAfterFailedLaunch) {
                                      "exists and is executable. "});
 }
 
+TEST_F(UrlLauncherTest, NoticeGoesOutAtStartAndAnEarlyFailureIsReportedWhenItComes) {
+  RouteEverythingTo("Brave", "/opt/brave");
+  launcher_.LaunchAsync({"https://1.test", "https://2.test"});
+
+  // Both browsers run: both notices are out and no failure is known yet.
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"https://1.test", "https://2.test"}));
+  ASSERT_EQ(browsers_->early_failures_.size(), 2u);
+  EXPECT_EQ(notifier_->notices_.size(), 2u);
+  EXPECT_TRUE(logs_.Lines(LogLevel::Error).empty());
+
+  // The first one then exits with a failure while it is still watched.
+  browsers_->early_failures_[0]();
+  EXPECT_EQ(notifier_->notices_.back(),
+            (Notice{" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}));
+  EXPECT_EQ(logs_.Lines(LogLevel::Error),
+            std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
+                                     "exists and is executable. "});
+  launcher_.WaitForLaunches();
+  EXPECT_EQ(browsers_->waits_, 1);
+}
+
 TEST_F(UrlLauncherTest, RulesAreTriedByPriorityThenStorageOrder) {
   auto browser = AddBrowser("B", "b");
   AddRule(1, 5, "a", PatternType::Contains(), browser->Id());
@@ -381,8 +402,9 @@ TEST_F(UrlLauncherTest, BadRulePatternIsLoggedAndNextRuleMatches) {
 
 TEST_F(UrlLauncherTest, WholeRuleSetStaysCompiled) {
   auto browser = AddBrowser("B", "b");
+  // Expressions: plain text tests are matched without compiling.
   for (int id = 1; id <= 5; ++id) {
-    AddRule(id, 10 - id, "host" + std::to_string(id), PatternType::Contains(), browser->Id());
+    AddRule(id, 10 - id, "host" + std::to_string(id) + "\\.", PatternType::Regex(), browser->Id());
   }
   launcher_.GetMatchAsync("https://none.test", "");
   EXPECT_EQ(cache_.Size(), 5u);

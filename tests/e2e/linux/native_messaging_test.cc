@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -44,9 +45,11 @@ TEST_P(NativeMessagingTest, RepliesWithExactlyTheseBytes) {
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, c.reply);
+  // Each browser is started in frame order, but the host does not wait for one to finish
+  // before the next frame, so the stubs may write down their starts in either order.
   std::vector<std::string> routed;
   for (const auto& start : StubStarts()) routed.push_back(start.back());
-  EXPECT_EQ(routed, c.routed);
+  EXPECT_THAT(routed, ::testing::UnorderedElementsAreArray(c.routed));
 }
 
 const std::string kRequest = R"({"Url":"https://example.com/n"})";

@@ -1,5 +1,8 @@
 // `quillbend <url>...` as the desktop starts it for a clicked link.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "e2e/linux/e2e_fixture.h"
 #include "host/linux/notification_listener.h"
@@ -44,24 +47,80 @@ TEST_F(UrlModeTest, RoutesTheLinkToTheRulesProfileAndNotifies) {
       << log;
 }
 
+// Given a browser that keeps running until the notice of its start is out and then fails, we
+// should see that notice while it runs, and then its failure logged and noticed as a failed
+// launch. (Were the notice held back until the browser ended or its watch was over, the browser
+// would still be waiting when the watch gave up on it, and no failure would be reported.)
+TEST_F(UrlModeTest, NoticeComesWhileTheBrowserRunsAndAnEarlyExitIsAFailedLaunch) {
+  if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+  SpawnedDaemon bus({"dbus-daemon", "--session", "--nofork", "--print-address=3",
+                     "--address=unix:path=" + (root_.path() / "bus").string()});
+  ASSERT_TRUE(bus.Started());
+  NotificationListener listener(bus.Line(), {"body"});
+  ASSERT_TRUE(listener.Ok());
+  env_["DBUS_SESSION_BUS_ADDRESS"] = bus.Line();
+  const std::filesystem::path noticed = root_.path() / "noticed";
+  AddStubBrowser("Stub Chrome", "example.com");
+  WriteFile(Stub(), "#!/bin/sh\n"
+                    "i=0\n"
+                    "while [ ! -e '" + noticed.string() + "' ] && [ $i -lt 2000 ]; do\n"
+                    "  sleep 0.01; i=$((i+1))\n"
+                    "done\n"
+                    "exit 7\n");
+
+  RunResult run;
+  std::thread program([&] { run = Run({"https://example.com/kept"}); });
+  for (int i = 0; i < 2000 && listener.Notices().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  WriteFile(noticed, "");
+  program.join();
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  auto notices = listener.Notices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].summary, " Opening Stub Chrome");
+  EXPECT_EQ(notices[1].summary, " Could not open Stub Chrome");
+  EXPECT_EQ(notices[1].body, "Ensure that '" + Stub().string() + "' exists and is executable.");
+  EXPECT_TRUE(Has(LogText(), "[ERR] Could not open Stub Chrome. Ensure its command '" +
+                                 Stub().string() + "' exists and is executable. \n"))
+      << LogText();
+}
+
 TEST_F(UrlModeTest, SwitchesAreNotLinksAndLinksGoInOrder) {
   AddStubBrowser("Stub Chrome", "example.com");
   RunResult run =
       Run({"-x", "https://example.com/1", "--flag=https://example.com/0", "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/1"},
-                                    {"--profile-directory=Profile 1", "https://example.com/2"}}));
+  // Started in order; a started browser is not waited for, so the stubs may write down their
+  // starts in either order. The log shows the order of the starts.
+  EXPECT_THAT(StubStarts(), ::testing::UnorderedElementsAre(
+                                Launch{"--profile-directory=Profile 1", "https://example.com/1"},
+                                Launch{"--profile-directory=Profile 1", "https://example.com/2"}));
+  const std::string log = LogText();
+  EXPECT_LT(log.find("URL: https://example.com/1 "), log.find("URL: https://example.com/2 ")) << log;
 }
 
-TEST_F(UrlModeTest, FailedLaunchStopsTheRest) {
+// A browser that started and then exits with a failure is reported when it does, while the
+// next link goes on; a browser that cannot be started at all stops the rest.
+TEST_F(UrlModeTest, FailedLaunchIsReportedAndAFailedStartStopsTheRest) {
   AddStubBrowser("Stub Chrome", "example.com");
+  const std::string error = "[ERR] Could not open Stub Chrome. Ensure its command '" +
+                            Stub().string() + "' exists and is executable. \n";
   RunResult run = Run({"https://example.com/fail", "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(StubStarts(),
-            (Launches{{"--profile-directory=Profile 1", "https://example.com/fail"}}));
-  EXPECT_TRUE(Has(LogText(), "[ERR] Could not open Stub Chrome. Ensure its command '" +
-                                 Stub().string() + "' exists and is executable. \n"))
-      << LogText();
+  EXPECT_THAT(StubStarts(), ::testing::UnorderedElementsAre(
+                                Launch{"--profile-directory=Profile 1", "https://example.com/fail"},
+                                Launch{"--profile-directory=Profile 1", "https://example.com/2"}));
+  EXPECT_TRUE(Has(LogText(), error)) << LogText();
+
+  std::filesystem::remove(Stub());
+  run = Run({"https://example.com/3", "https://example.com/4"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(StubStarts().size(), 2u);
+  const std::string log = LogText();
+  EXPECT_NE(log.find(error, log.find(error) + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("URL: https://example.com/4"), std::string::npos) << log;
 }
 
 TEST_F(UrlModeTest, UnmatchedLinkIsSkippedWithItsWarning) {
@@ -84,9 +143,63 @@ TEST_F(UrlModeTest, BrokenRuleIsSkippedAndTheLinkStillRouted) {
   auto broken = std::make_shared<domain::Rule>(0, 20, "(", domain::PatternType::Regex(),
                                                domain::RuleType::Url, browser->Id(), std::nullopt);
   ASSERT_TRUE(Repo()->Add(broken));
-  RunResult run = Run({"https://example.com/4"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/4"}}));
+  // The second link routes by the snapshot the first one wrote: the rule is still reported.
+  for (int link = 0; link < 2; ++link) {
+    RunResult run = Run({"https://example.com/4"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/4"},
+                                  {"--profile-directory=Profile 1", "https://example.com/4"}}));
+  std::string log = LogText();
+  std::size_t reports = 0;
+  for (std::size_t at = log.find("[ERR] Skipping rule "); at != std::string::npos;
+       at = log.find("[ERR] Skipping rule ", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 2u) << log;
+}
+
+// Given links started one after another while the stored rules and filters change in between
+// (here by the test, as the window or another tool would), we should see every link routed by
+// the rules as they were when it started, although later links use the rule snapshot.
+TEST_F(UrlModeTest, EveryLinkRoutesByTheRulesStoredWhenItStarts) {
+  auto browser = AddStubBrowser("Stub Chrome", "example.com");
+  auto second = std::make_shared<domain::Profile>("Profile 2", "Home", browser->Id());
+  Repo()->Add(second);
+  const Launch first_profile = {"--profile-directory=Profile 1"};
+  const Launch second_profile = {"--profile-directory=Profile 2"};
+  auto launched = [&](const std::string& url, const Launch& profile) {
+    Launch l = profile;
+    l.push_back(url);
+    return l;
+  };
+  Launches expected;
+
+  EXPECT_EQ(Run({"https://example.com/a"}).status, 0);
+  expected.push_back(launched("https://example.com/a", first_profile));
+
+  auto rule = std::make_shared<domain::Rule>(0, 20, "example.com/b", domain::PatternType::Contains(),
+                                             domain::RuleType::Url, browser->Id(), second->Id());
+  ASSERT_TRUE(Repo()->Add(rule));
+  EXPECT_EQ(Run({"https://example.com/b"}).status, 0);
+  expected.push_back(launched("https://example.com/b", second_profile));
+
+  rule->SetPattern("example.com/c");
+  Repo()->Update(rule);
+  EXPECT_EQ(Run({"https://example.com/b"}).status, 0);
+  expected.push_back(launched("https://example.com/b", first_profile));
+
+  Repo()->Add(std::make_shared<domain::Filter>(0, 0, true, "to c", "example\\.com/a",
+                                               domain::PatternType::Regex(), "example.com/c"));
+  EXPECT_EQ(Run({"https://example.com/a"}).status, 0);
+  expected.push_back(launched("https://example.com/c", second_profile));
+
+  ASSERT_TRUE(Repo()->Remove(rule));
+  EXPECT_EQ(Run({"https://example.com/a"}).status, 0);
+  expected.push_back(launched("https://example.com/c", first_profile));
+
+  EXPECT_EQ(StubStarts(), expected);
+  EXPECT_TRUE(std::filesystem::exists(AppData() / "app.db.rules"));
 }
 
 TEST_F(UrlModeTest, DebugSwitchWritesDebugEntries) {

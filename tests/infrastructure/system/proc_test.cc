@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +65,56 @@ INSTANTIATE_TEST_SUITE_P(Codes, ProcExitTest,
                          [](const auto& info) {
                            return "Exit" + std::to_string(info.param.exit_code);
                          });
+
+struct StartCase {
+  const char* name;
+  int exit_code;
+  bool hold;
+  bool early_failure;
+};
+
+class ProcStartTest : public ProcTest, public ::testing::WithParamInterface<StartCase> {};
+
+// Given a started program, Start answers while it still runs; the watch then reports a non-zero
+// exit within the grace period, and nothing for a clean exit or a program still running.
+TEST_P(ProcStartTest, AnswersOnceStartedAndReportsOnlyAnEarlyFailure) {
+  const StartCase& c = GetParam();
+  if (c.hold) stub_.Hold();
+  stub_.ExitWith(c.exit_code);
+  std::atomic<int> failures{0};
+  ASSERT_TRUE(Proc::Start(StubBrowser::Program(), {}, c.hold ? kShortGrace : kLongGrace,
+                          [&] { ++failures; }));
+  Proc::WaitForWatches();
+  ASSERT_TRUE(stub_.Started());
+  EXPECT_EQ(failures.load(), c.early_failure ? 1 : 0);
+  if (c.hold) EXPECT_FALSE(ProcessGone(*stub_.Pid()));
+  else EXPECT_TRUE(WaitGone(*stub_.Pid()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcStartTest,
+    ::testing::Values(StartCase{"ExitsCleanly", 0, false, false},
+                      StartCase{"ExitsWithFailure", 3, false, true},
+                      StartCase{"KeepsRunning", 1, true, false}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(ProcTest, StartAnswersWhileTheProgramRuns) {
+  // The stub holds until killed: only a Start that does not wait can return here.
+  stub_.Hold();
+  ASSERT_TRUE(Proc::Start(StubBrowser::Program(), {}, kLongGrace, nullptr));
+  ASSERT_TRUE(stub_.WaitForStart());
+  EXPECT_FALSE(ProcessGone(*stub_.Pid()));
+  kill(static_cast<pid_t>(*stub_.Pid()), SIGKILL);
+  Proc::WaitForWatches();
+}
+
+TEST_F(ProcTest, StartOfAMissingProgramFailsAtOnceWithoutAWatch) {
+  bool called = false;
+  EXPECT_FALSE(Proc::Start((stub_.Dir() / "missing").string(), {}, kLongGrace,
+                           [&] { called = true; }));
+  Proc::WaitForWatches();
+  EXPECT_FALSE(called);
+}
 
 TEST_F(ProcTest, AProgramStillRunningAfterTheGracePeriodIsSuccessAndIsReapedLater) {
   stub_.Hold();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,19 @@ class ILaunchesBrowsers {
   // null.
   virtual bool Launch(const domain::Browser& browser, const std::string& url,
                       const domain::Profile* profile) = 0;
+
+  // Starts the browser like Launch but answers as soon as it runs: true once it was started,
+  // false when the start failed. When the started browser then fails after all (it exits with
+  // a non-zero code while it is still being watched), `on_early_failure` is called, possibly
+  // from another thread. By default the answer of Launch, with nothing watched afterwards.
+  virtual bool Start(const domain::Browser& browser, const std::string& url,
+                     const domain::Profile* profile, std::function<void()> on_early_failure) {
+    (void)on_early_failure;
+    return Launch(browser, url, profile);
+  }
+
+  // Blocks until no browser started by Start is being watched any more.
+  virtual void WaitForStarts() {}
 };
 
 class IFindsBrowsers {
@@ -56,6 +70,9 @@ class ILaunchesUrls {
  public:
   virtual ~ILaunchesUrls() = default;
   virtual void LaunchAsync(const std::vector<std::string>& args) = 0;
+  // Blocks until the browsers started by LaunchAsync are no longer watched for an early
+  // failure, which is then already reported. For a process about to end.
+  virtual void WaitForLaunches() {}
   virtual domain::LaunchMatch GetMatchAsync(const std::string& url, const std::string& app) = 0;
 };
 
