@@ -571,5 +571,97 @@ TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
   EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), kProcesses);
 }
 
+TEST_F(SqliteRepoTest, CheckAndWriteStepsWriteOnlyWhatIsMissing) {
+  const domain::Config unset{.Id = "Asked", .Value = "never", .Type = "System.String"};
+  const domain::Config first{.Id = "Asked", .Value = "first", .Type = "System.String"};
+  const domain::Config second{.Id = "Asked", .Value = "second", .Type = "System.String"};
+  EXPECT_TRUE(repo_->ClaimConfig(first, "never"));
+  EXPECT_FALSE(repo_->ClaimConfig(second, "never"));
+  EXPECT_EQ(repo_->GetConfig("Asked"), first);
+  repo_->Update(unset);
+  EXPECT_TRUE(repo_->ClaimConfig(second, "never")) << "the unset value counts as absent";
+  EXPECT_EQ(repo_->GetConfig("Asked"), second);
+
+  auto catch_all = std::make_shared<domain::Rule>(0, INT_MIN, ".*", PatternType::Regex(),
+                                                  RuleType::Url, std::nullopt, std::nullopt);
+  ASSERT_TRUE(repo_->AddUnlessPatternStored(catch_all));
+  EXPECT_GT(catch_all->Id(), 0);
+  EXPECT_FALSE(repo_->AddUnlessPatternStored(MakeRule(3, ".*")));
+  EXPECT_TRUE(repo_->AddUnlessPatternStored(MakeRule(3, ".+")));
+  EXPECT_EQ(bus_->Count<ev::RuleEvent::Added>(), 2);
+
+  std::vector<domain::FilterPtr> filters = {MakeFilter(0, "A"), MakeFilter(1, "B")};
+  ASSERT_TRUE(repo_->AddIfNoFilters(filters));
+  EXPECT_LT(filters[0]->Id(), filters[1]->Id());
+  EXPECT_GT(filters[0]->Id(), 0);
+  EXPECT_FALSE(repo_->AddIfNoFilters({MakeFilter(0, "C")}));
+  EXPECT_EQ(Query(R"(SELECT "Name" FROM "Filter" ORDER BY "Id")"), (Rows{{"A"}, {"B"}}));
+  EXPECT_EQ(bus_->Count<ev::FilterEvent::Added>(), 2);
+  EXPECT_THAT(Errors(*logger_), ::testing::IsEmpty());
+}
+
+// Given several processes doing the first-run steps on one database at the same moment, we
+// should find each step's write made once between them.
+TEST_F(SqliteRepoInitTest, CheckAndWriteStepsOfSimultaneousProcessesWriteOnce) {
+  constexpr int kProcesses = 12;
+  constexpr int kClaimed = 10;
+  const std::string path = DbConfig().Path();
+  {
+    SqliteRepo setup(std::make_shared<testing::RecordingEventBus>(),
+                     std::make_shared<testing::RecordingLogger>());
+    setup.InitAsync(path);
+    setup.Initialized().get();
+    ASSERT_TRUE(setup.Add(MakeBrowser("Chrome", "/usr/bin/chrome")));
+  }
+  const std::string browser_id = MakeBrowser("Chrome", "/usr/bin/chrome")->Id();
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(gate[1]);
+      char byte;
+      while (::read(gate[0], &byte, 1) > 0) {
+      }
+      int code = 1;
+      try {
+        auto logger = std::make_shared<testing::RecordingLogger>();
+        SqliteRepo repo(std::make_shared<testing::RecordingEventBus>(), logger);
+        repo.InitAsync(path);
+        repo.Initialized().get();
+        const bool claimed = repo.ClaimConfig(
+            {.Id = "Asked", .Value = std::to_string(i), .Type = "System.String"}, "");
+        repo.Add(std::make_shared<domain::Profile>("Default", "Me", browser_id));
+        repo.AddUnlessPatternStored(MakeRule(INT_MIN, ".*", browser_id));
+        repo.AddIfNoFilters({MakeFilter(0, "A"), MakeFilter(1, "B")});
+        if (logger->At(LogLevel::Error).empty()) code = claimed ? kClaimed : 0;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child %d: %s\n", i, e.what());
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+
+  int claims = 0;
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child " << pid;
+    EXPECT_NE(WEXITSTATUS(status), 1) << "child " << pid;
+    if (WEXITSTATUS(status) == kClaimed) ++claims;
+  }
+  EXPECT_EQ(claims, 1);
+  SQLite::Database db(path, SQLite::OPEN_READONLY);
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Config" WHERE "Id" = 'Asked')").getInt(), 1);
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Profile")").getInt(), 1);
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), 1);
+  EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Name") FROM "Filter")").getString(), "A,B");
+}
+
 }  // namespace
 }  // namespace quillbend::infrastructure
