@@ -103,7 +103,7 @@ std::shared_ptr<ILogger> WindowsComposition::Logger(const char* category) {
 
 std::shared_ptr<infrastructure::BrowserService> WindowsComposition::NewBrowserService() {
   std::shared_ptr<infrastructure::IRegistry> registry =
-      infrastructure::CreatePlatformRegistry(Logger(kRegistryWriterCategory));
+      infrastructure::CreatePlatformRegistry(Logger(infrastructure::kPlatformRegistrationCategory));
   NotifyService::Options writer_notify;
   writer_notify.Logger = Logger(kNotifyServiceCategory);
   infrastructure::BrowserService::Collaborators browsers;
