@@ -57,6 +57,42 @@ std::vector<std::string> Errors(const testing::RecordingLogger& logger) {
   return texts;
 }
 
+// Forks `count` processes that all start `child` (given its index; its result is the exit
+// status) at the same moment, and answers their exit statuses (-1 for one that did not exit).
+std::vector<int> RunProcessesAtOnce(int count, const std::function<int(int)>& child) {
+  int gate[2];
+  if (::pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = ::fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      // Wait until every sibling exists.
+      ::close(gate[1]);
+      char byte;
+      while (::read(gate[0], &byte, 1) > 0) {
+      }
+      int code = 1;
+      try {
+        code = child(i);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child %d: %s\n", i, e.what());
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);  // releases every child at once
+  std::vector<int> statuses;
+  for (const pid_t pid : children) {
+    int status = 0;
+    const bool exited = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    statuses.push_back(exited ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
 // A repository over a freshly created database file in a temporary data folder.
 class SqliteRepoTest : public ::testing::Test {
  protected:
@@ -524,48 +560,21 @@ TEST_F(SqliteRepoInitTest, ManyConnectionsOpeningOneNewFolderAtOnceAllSucceed) {
 TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
   constexpr int kProcesses = 16;
   const std::string path = DbConfig().Path();
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // Child: wait until every sibling exists, then start as the program does.
-      ::close(gate[1]);
-      char byte;
-      while (::read(gate[0], &byte, 1) > 0) {
-      }
-      int code = 1;
-      try {
-        auto logger = std::make_shared<testing::RecordingLogger>();
-        auto repo =
-            std::make_shared<SqliteRepo>(std::make_shared<testing::RecordingEventBus>(), logger);
-        repo->InitAsync(path);
-        repo->Initialized().get();
-        if (repo->Add(MakeRule(i, "process " + std::to_string(i))) &&
-            logger->At(LogLevel::Error).empty()) {
-          code = 0;
-        }
-        for (const auto& e : logger->At(LogLevel::Error)) {
-          std::fprintf(stderr, "child %d: %s %s\n", i, e.message_template.c_str(),
-                       e.args.empty() ? "" : e.args[0].c_str());
-        }
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "child %d: %s\n", i, e.what());
-      }
-      ::_exit(code);
+  const std::vector<int> statuses = RunProcessesAtOnce(kProcesses, [&](int i) {
+    // Each starts as the program does.
+    auto logger = std::make_shared<testing::RecordingLogger>();
+    auto repo =
+        std::make_shared<SqliteRepo>(std::make_shared<testing::RecordingEventBus>(), logger);
+    repo->InitAsync(path);
+    repo->Initialized().get();
+    const bool added = repo->Add(MakeRule(i, "process " + std::to_string(i)));
+    for (const auto& e : logger->At(LogLevel::Error)) {
+      std::fprintf(stderr, "child %d: %s %s\n", i, e.message_template.c_str(),
+                   e.args.empty() ? "" : e.args[0].c_str());
     }
-    children.push_back(pid);
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);  // releases every child at once
-
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
-  }
+    return added && logger->At(LogLevel::Error).empty() ? 0 : 1;
+  });
+  EXPECT_EQ(statuses, std::vector<int>(kProcesses, 0));
   SQLite::Database db(path, SQLite::OPEN_READONLY);
   EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Id") FROM "Migration")").getString(), "0,1");
   EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), kProcesses);
@@ -614,46 +623,25 @@ TEST_F(SqliteRepoInitTest, CheckAndWriteStepsOfSimultaneousProcessesWriteOnce) {
     ASSERT_TRUE(setup.Add(MakeBrowser("Chrome", "/usr/bin/chrome")));
   }
   const std::string browser_id = MakeBrowser("Chrome", "/usr/bin/chrome")->Id();
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(gate[1]);
-      char byte;
-      while (::read(gate[0], &byte, 1) > 0) {
-      }
-      int code = 1;
-      try {
-        auto logger = std::make_shared<testing::RecordingLogger>();
-        SqliteRepo repo(std::make_shared<testing::RecordingEventBus>(), logger);
-        repo.InitAsync(path);
-        repo.Initialized().get();
-        const bool claimed = repo.ClaimConfig(
-            {.Id = "Asked", .Value = std::to_string(i), .Type = "System.String"}, "");
-        repo.Add(std::make_shared<domain::Profile>("Default", "Me", browser_id));
-        repo.AddUnlessPatternStored(MakeRule(INT_MIN, ".*", browser_id));
-        repo.AddIfNoFilters({MakeFilter(0, "A"), MakeFilter(1, "B")});
-        if (logger->At(LogLevel::Error).empty()) code = claimed ? kClaimed : 0;
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "child %d: %s\n", i, e.what());
-      }
-      ::_exit(code);
-    }
-    children.push_back(pid);
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);
+  const std::vector<int> statuses = RunProcessesAtOnce(kProcesses, [&](int i) {
+    auto logger = std::make_shared<testing::RecordingLogger>();
+    SqliteRepo repo(std::make_shared<testing::RecordingEventBus>(), logger);
+    repo.InitAsync(path);
+    repo.Initialized().get();
+    const bool claimed =
+        repo.ClaimConfig({.Id = "Asked", .Value = std::to_string(i), .Type = "string"}, "");
+    repo.Add(std::make_shared<domain::Profile>("Default", "Me", browser_id));
+    repo.AddUnlessPatternStored(MakeRule(INT_MIN, ".*", browser_id));
+    repo.AddIfNoFilters({MakeFilter(0, "A"), MakeFilter(1, "B")});
+    if (!logger->At(LogLevel::Error).empty()) return 1;
+    return claimed ? kClaimed : 0;
+  });
 
+  ASSERT_EQ(statuses.size(), static_cast<size_t>(kProcesses));
   int claims = 0;
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "child " << pid;
-    EXPECT_NE(WEXITSTATUS(status), 1) << "child " << pid;
-    if (WEXITSTATUS(status) == kClaimed) ++claims;
+  for (const int status : statuses) {
+    EXPECT_TRUE(status == 0 || status == kClaimed) << status;
+    if (status == kClaimed) ++claims;
   }
   EXPECT_EQ(claims, 1);
   SQLite::Database db(path, SQLite::OPEN_READONLY);

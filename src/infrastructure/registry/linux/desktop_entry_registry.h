@@ -7,10 +7,10 @@
 //   SOFTWARE\Classes\<id>\shell\open\command   (default) = "<program of Exec>" (ExecProgram)
 // where <id> is the entry's desktop id and <caps> is its key
 // SOFTWARE\Clients\StartMenuInternet\<id>\Capabilities. Entries come from
-// $XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/*/applications in that order; the first entry of a desktop id wins, and a
-// Hidden one hides the id. Entries without Name or Exec, of another Type, or the program's own
-// (quillbend.desktop) are left out.
-// The folders are scanned again each time a hive is opened.
+// $XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/*/applications in that order; the first entry
+// of a desktop id wins, and a Hidden one hides the id. Entries without Name or Exec, of another
+// Type, or the program's own (quillbend.desktop) are left out. The folders are scanned again each
+// time a hive is opened.
 #pragma once
 
 #include <filesystem>

@@ -106,11 +106,10 @@ TEST_F(DesktopDiscoveryTest, EntriesOfOneNameAreEachTheirOwnApplication) {
   Entry("firefox-esr.desktop", "Firefox", "/usr/lib/firefox-esr/firefox-esr %u");
 
   BrowserService service({.Registry = registry_});
-  EXPECT_THAT(
-      TypesAndCommands(service),
-      ::testing::UnorderedElementsAre(
-          std::make_pair(BrowserType::Firefox, "/usr/lib/firefox/firefox"),
-          std::make_pair(BrowserType::Firefox, "/usr/lib/firefox-esr/firefox-esr")));
+  EXPECT_THAT(TypesAndCommands(service),
+              ::testing::UnorderedElementsAre(
+                  std::make_pair(BrowserType::Firefox, "/usr/lib/firefox/firefox"),
+                  std::make_pair(BrowserType::Firefox, "/usr/lib/firefox-esr/firefox-esr")));
 }
 
 TEST_F(DesktopDiscoveryTest, AProgramPathIsNeverCutAtExe) {
