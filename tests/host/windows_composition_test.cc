@@ -2,11 +2,11 @@
 // under concurrency and failure, and disposal.
 #include "host/windows_composition.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <latch>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "application/contracts/i_native_message_service.h"
 #include "application/contracts/roles/roles.h"
