@@ -16,6 +16,7 @@
 #include "application/services/url_launcher.h"
 #include "host/current_user_keys.h"
 #include "host/desktop_service.h"
+#include "host/host_paths.h"
 #include "host/logging/logger_factory_setup.h"
 #include "host/notify_service.h"
 #include "host/stdio_streams.h"
