@@ -37,11 +37,13 @@ std::vector<std::string> Browser::GetProfileArgs(const Browser& browser, const P
     return {};
   }
   std::string window_flag = new_window ? "--new-window" : "";
+  // Profile names are free text: quoted by the command-line rules, a name ending in a
+  // backslash or holding a quote still arrives whole and leaves the URL after it alone.
   if (IsFirefoxFamily(browser.Type())) {
-    return {"-P", StringExtensions::Quote(profile->CosmeticName()), std::move(window_flag)};
+    return {"-P", StringExtensions::QuoteArgument(profile->CosmeticName()), std::move(window_flag)};
   }
   if (IsChromiumFamily(browser.Type())) {
-    return {"--profile-directory=" + StringExtensions::Quote(profile->Name()),
+    return {"--profile-directory=" + StringExtensions::QuoteArgument(profile->Name()),
             std::move(window_flag)};
   }
   return {};

@@ -23,6 +23,31 @@ std::string StringExtensions::Quote(std::string_view text) {
   return out;
 }
 
+std::string StringExtensions::QuoteArgument(std::string_view text) {
+  std::string quoted = "\"";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t backslashes = 0;
+    while (i < text.size() && text[i] == '\\') {
+      ++backslashes;
+      ++i;
+    }
+    if (i == text.size()) {
+      quoted.append(backslashes * 2, '\\');
+    } else if (text[i] == '"') {
+      quoted.append(backslashes * 2 + 1, '\\');
+      quoted += '"';
+      ++i;
+    } else {
+      quoted.append(backslashes, '\\');
+      quoted += text[i];
+      ++i;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
 std::string StringExtensions::EscapeChar(std::string_view text, char c) {
   std::string out;
   out.reserve(text.size());

@@ -23,6 +23,11 @@ class StringExtensions {
   // `text` between two double quotes; quotes inside are left as they are.
   static std::string Quote(std::string_view text);
 
+  // `text` as one argument of a Windows command line: in double quotes, a quote inside escaped
+  // with a backslash and the backslashes before it doubled, and the backslashes before the
+  // closing quote doubled too, so that splitting the line gives back exactly `text`.
+  static std::string QuoteArgument(std::string_view text);
+
   // `text` with a backslash put before every `c`.
   static std::string EscapeChar(std::string_view text, char c);
 };

@@ -106,7 +106,8 @@ std::shared_ptr<ILogger> WindowsComposition::Logger(const char* category) {
 }
 
 std::shared_ptr<infrastructure::BrowserService> WindowsComposition::NewBrowserService() {
-  std::shared_ptr<infrastructure::IRegistry> registry = infrastructure::CreatePlatformRegistry();
+  std::shared_ptr<infrastructure::IRegistry> registry =
+      infrastructure::CreatePlatformRegistry(Logger(infrastructure::kPlatformRegistrationCategory));
   NotifyService::Options writer_notify;
   writer_notify.Logger = Logger(kNotifyServiceCategory);
   infrastructure::BrowserService::Collaborators browsers;
@@ -114,7 +115,7 @@ std::shared_ptr<infrastructure::BrowserService> WindowsComposition::NewBrowserSe
   browsers.Registry = registry;
   browsers.Writer = infrastructure::CreatePlatformRegistration(
       registry, std::make_shared<NotifyService>(std::move(writer_notify)),
-      Logger(infrastructure::kPlatformRegistrationCategory), infrastructure::ExecutablePath());
+      Logger(infrastructure::kPlatformRegistrationCategory), ProgramPath());
   return std::make_shared<infrastructure::BrowserService>(std::move(browsers));
 }
 
@@ -125,14 +126,16 @@ std::shared_ptr<application::INotifies> WindowsComposition::NewNotifyService() {
 }
 
 application::NativeMessageService::Setup NativeMessageSetup(
-    application::ByteStreamOpener open_streams) {
+    application::ByteStreamOpener open_streams, std::shared_ptr<ILogger> registry_logger) {
   application::NativeMessageService::Setup setup;
   setup.platform = application::Env::Platform();
   setup.app_data_dir = application::Env::AppDataDir();
-  setup.home_dir = HomeDir();
+  setup.home_dir = application::Env::HomeDir();
+  setup.config_dir = application::Env::RoamingAppData();
   setup.program_path = ProgramPath();
-  setup.registry = std::make_shared<RegistryCurrentUserKeys>([] {
-    return std::shared_ptr<infrastructure::IRegistry>(infrastructure::CreatePlatformRegistry());
+  setup.registry = std::make_shared<RegistryCurrentUserKeys>([registry_logger] {
+    return std::shared_ptr<infrastructure::IRegistry>(
+        infrastructure::CreatePlatformRegistry(registry_logger));
   });
   setup.open_streams = std::move(open_streams);
   return setup;
@@ -141,7 +144,8 @@ application::NativeMessageService::Setup NativeMessageSetup(
 std::shared_ptr<application::NativeMessageService> WindowsComposition::NewNativeMessageService() {
   return std::make_shared<application::NativeMessageService>(
       EventServiceSingleton(), Logger(kNativeMessageServiceCategory),
-      NativeMessageSetup(options_.OpenStreams));
+      NativeMessageSetup(options_.OpenStreams,
+                         Logger(infrastructure::kPlatformRegistrationCategory)));
 }
 
 std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {

@@ -132,8 +132,10 @@ class WindowsResolver : public infrastructure::IResolver {
 };
 
 // The native-messaging host's setup for this program on this machine, over `open_streams`.
+// `registry_logger` (may be null) hears of a damaged registry store.
 application::NativeMessageService::Setup NativeMessageSetup(
-    application::ByteStreamOpener open_streams);
+    application::ByteStreamOpener open_streams,
+    std::shared_ptr<application::ILogger> registry_logger = nullptr);
 
 // The readable full name of a type ("quillbend::host::ThemeService").
 std::string TypeName(std::type_index type);

@@ -83,16 +83,20 @@ class FakeDefaultBrowser : public application::ISetsDefaultBrowser {
   std::vector<std::string> calls_;
 };
 
-// Records each installed type; installing a type in `failing_types_` throws.
+// Records each installed type; installing a type in `failing_types_` throws. A type's
+// manifest is in place once installed, until a test takes it out of `present_`.
 class FakeNativeMessaging : public application::INativeMessageService {
  public:
   void InstallAsync(domain::BrowserType type) override {
     if (failing_types_.contains(type)) throw std::runtime_error("manifest not written");
     installed_.push_back(type);
+    present_.insert(type);
   }
+  bool IsInstalled(domain::BrowserType type) override { return present_.contains(type); }
   void RunAsync() override {}
 
   std::vector<domain::BrowserType> installed_;
+  std::set<domain::BrowserType> present_;
   std::set<domain::BrowserType> failing_types_;
 };
 

@@ -43,6 +43,7 @@ class RecordingLauncher : public application::ILaunchesUrls {
 class RecordingHost : public application::INativeMessageService {
  public:
   void InstallAsync(domain::BrowserType) override {}
+  bool IsInstalled(domain::BrowserType) override { return true; }
   void RunAsync() override {
     ++runs;
     if (fail) throw std::runtime_error("read: Input/output error");

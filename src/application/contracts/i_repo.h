@@ -56,6 +56,32 @@ class IRepo {
   virtual void Update(const domain::Config& config) = 0;
   // Inserts a row that does not exist yet; a row another process created first is replaced.
   virtual void InsertConfig(const domain::Config& config) = 0;
+
+  // Check-and-write steps that several processes may run at once on one store. A store shared
+  // between processes does each as one step, so that exactly one of any number of simultaneous
+  // callers writes; the defaults serve a store that only one process uses.
+
+  // Stores `config` when its row is absent or holds `unset_value`; true when this call stored
+  // it. Nothing is published.
+  virtual bool ClaimConfig(const domain::Config& config, const std::string& unset_value) {
+    const std::optional<domain::Config> stored = GetConfig(config.Id);
+    if (stored && stored->Value != unset_value) return false;
+    Update(config);
+    return true;
+  }
+  // Adds `rule` (as Add does) unless a stored rule has its Pattern; true when it was added.
+  virtual bool AddUnlessPatternStored(const domain::RulePtr& rule) {
+    for (const domain::RulePtr& stored : GetRules()) {
+      if (stored->Pattern() == rule->Pattern()) return false;
+    }
+    return Add(rule);
+  }
+  // Adds the filters in order (as Add does) when no filter is stored; true when they were.
+  virtual bool AddIfNoFilters(const std::vector<domain::FilterPtr>& filters) {
+    if (!GetFilters().empty()) return false;
+    for (const domain::FilterPtr& filter : filters) Add(filter);
+    return true;
+  }
 };
 
 }  // namespace quillbend::application

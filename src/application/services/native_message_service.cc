@@ -190,8 +190,11 @@ std::string NativeMessageService::GetManifestFolder(BrowserType type) const {
       }
     case PlatformKind::Linux:
       if (domain::IsFirefoxFamily(type)) return home + "/.mozilla/native-messaging-hosts/";
-      if (type == BrowserType::Chrome) return home + "/.config/google-chrome/NativeMessagingHosts/";
-      if (type == BrowserType::Chromium) return home + "/.config/chromium/NativeMessagingHosts/";
+      if (type == BrowserType::Chrome) {
+        return setup_.config_dir + "/google-chrome/NativeMessagingHosts/";
+      }
+      if (type == BrowserType::Chromium)
+        return setup_.config_dir + "/chromium/NativeMessagingHosts/";
       return "";
     default:
       return "";
@@ -223,6 +226,13 @@ std::string NativeMessageService::GetManifestText(BrowserType type) const {
   if (!firefox && !domain::IsChromiumFamily(type)) return "";
   if (!manifest_error_.empty()) throw std::runtime_error(manifest_error_);
   return firefox ? firefox_manifest_ : chromium_manifest_;
+}
+
+bool NativeMessageService::IsInstalled(BrowserType type) {
+  const std::string folder = GetManifestFolder(type);
+  if (folder.empty()) return true;
+  std::error_code ec;
+  return fs::is_regular_file(Utf8Path(JoinPath(setup_.platform, folder, kManifestFileName)), ec);
 }
 
 void NativeMessageService::InstallAsync(BrowserType type) {

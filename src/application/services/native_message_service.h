@@ -51,8 +51,11 @@ class NativeMessageService : public INativeMessageService {
     PlatformKind platform = PlatformKind::Unknown;
     // Env::AppDataDir(): the Windows manifest folders lie below it.
     std::string app_data_dir;
-    // The user's home folder: the Linux and macOS manifest folders lie below it.
+    // The user's home folder: the macOS manifest folders and Firefox's on Linux lie below it.
     std::string home_dir;
+    // Env::RoamingAppData(), on Linux $XDG_CONFIG_HOME: Chrome's and Chromium's manifest
+    // folders lie below it, beside their profiles.
+    std::string config_dir;
     // The running program's full path; absent when it cannot be determined, which makes
     // installing fail.
     std::optional<std::string> program_path;
@@ -69,6 +72,8 @@ class NativeMessageService : public INativeMessageService {
   // families, or without a folder on this platform) and, on Windows, the type's registry key.
   // Failures are logged and rethrown; what was already written stays.
   void InstallAsync(domain::BrowserType type) override;
+  // Whether the manifest file is there; its text is not compared.
+  bool IsInstalled(domain::BrowserType type) override;
   // Serves frames until the input ends or a frame is broken (truncated, negative or oversized
   // length). A read error is rethrown after the streams are closed.
   void RunAsync() override;

@@ -15,8 +15,6 @@ using domain::BrowserType;
 using domain::ProfilePtr;
 using domain::RulePtr;
 
-constexpr char kCatchAllPattern[] = ".*";
-
 // The start-up sync and a rescan must not both add a catch-all rule or the sample filters.
 std::mutex& SyncMutex() {
   static std::mutex mutex;
@@ -93,10 +91,9 @@ void SystemSyncService::SetDefaultBrowserAsync(Parts& p) {
 }
 
 bool SystemSyncService::AlreadySetDefaultBrowser(Parts& p) {
-  if (p.last_asked->IsSetAsync()) return true;
-  // Stored before anything is asked, so that no later start asks again.
-  p.last_asked->SetAsync(p.last_asked->Time().UtcNow());
-  return false;
+  // Stored before anything is asked, so that no later start asks again; of several first
+  // starts at once (each its own process) only the one that stores it asks.
+  return !p.last_asked->TrySetFirst(p.last_asked->Time().UtcNow());
 }
 
 void SystemSyncService::SyncWithSystemLocked(Parts& p) {
@@ -164,7 +161,23 @@ void SystemSyncService::SyncAddedBrowsers(Parts& p, const FoundBrowsers& found,
     if (!stored_ids.contains(id)) added.push_back(browser);
   }
   p.repo->Add(added);
-  for (const BrowserPtr& browser : added) p.native_messaging->InstallAsync(browser->Type());
+  for (const BrowserPtr& browser : added) InstallManifest(p, browser->Type());
+  // A manifest that could not be written before, or was deleted since, is put back.
+  for (const auto& [id, browser] : found) {
+    if (stored_ids.contains(id) && !p.native_messaging->IsInstalled(browser->Type())) {
+      InstallManifest(p, browser->Type());
+    }
+  }
+}
+
+void SystemSyncService::InstallManifest(Parts& p, domain::BrowserType type) {
+  try {
+    p.native_messaging->InstallAsync(type);
+  } catch (...) {
+    // Logged by the installer. Without the manifest only the extension cannot reach us; the
+    // rest of the sync (the catch-all rule above all) still matters, and the next sync tries
+    // again.
+  }
 }
 
 void SystemSyncService::SyncProfiles(Parts& p, const FoundBrowsers& found) {
@@ -262,16 +275,12 @@ void SystemSyncService::SyncUpdatedProfiles(Parts& p, const FoundProfiles& found
 
 void SystemSyncService::EnsureCatchAllRule(Parts& p, const std::vector<BrowserPtr>& browsers) {
   if (browsers.empty()) return;
-  for (const RulePtr& rule : p.repo->GetRules()) {
-    if (rule->Pattern() == kCatchAllPattern) return;
-  }
-  p.repo->Add(domain::Rule::CatchAll(*browsers.front()));
+  // Any rule of the pattern ".*" will do; the store looks and adds in one step, so that
+  // simultaneous syncs in several processes add one rule between them.
+  p.repo->AddUnlessPatternStored(domain::Rule::CatchAll(*browsers.front()));
 }
 
-void SystemSyncService::AddSampleFilters(Parts& p) {
-  if (!p.repo->GetFilters().empty()) return;
-  for (const domain::FilterPtr& filter : SampleFilters()) p.repo->Add(filter);
-}
+void SystemSyncService::AddSampleFilters(Parts& p) { p.repo->AddIfNoFilters(SampleFilters()); }
 
 SystemSyncService::RulesById SystemSyncService::GetRulesByBrowserId(Parts& p) {
   RulesById by_id;

@@ -5,8 +5,9 @@
 // Only one sync runs at a time in a process: a sync that starts while another is running waits
 // for it and then does its own pass. When one browser's profiles cannot be read, that
 // browser's stored profiles are left as they are (none added, removed or updated) and the sync
-// goes on; a profile name listed twice counts once; any other failure ends the sync at that
-// point. Logs nothing.
+// goes on; a profile name listed twice counts once; a native-messaging manifest that cannot be
+// written is left to the next sync, which installs every missing manifest of a stored browser;
+// any other failure ends the sync at that point. Logs nothing.
 #pragma once
 
 #include <functional>
@@ -78,6 +79,7 @@ class SystemSyncService : public ISyncsSystem {
   static void SyncRemovedBrowsers(Parts& p, const FoundBrowsers& found,
                                   const StoredBrowsers& stored);
   static void SyncAddedBrowsers(Parts& p, const FoundBrowsers& found, const StoredBrowsers& stored);
+  static void InstallManifest(Parts& p, domain::BrowserType type);
   static void SyncProfiles(Parts& p, const FoundBrowsers& found);
   static void SyncRemovedProfiles(Parts& p, const FoundProfiles& found,
                                   const StoredProfiles& stored);

@@ -1,11 +1,11 @@
 #include "application/services/url_launcher.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <utility>
 
 #include "application/env.h"
+#include "domain/ascii.h"
 #include "domain/events/events.h"
 #include "domain/regex.h"
 #include "domain/unicode.h"
@@ -22,16 +22,11 @@ using domain::RulePtr;
 // `text` with every occurrence of `from` (ASCII, ignoring case) replaced by `to`, left to
 // right; replaced text is not searched again.
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to) {
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    if (text.size() - i >= from.size() &&
-        std::equal(from.begin(), from.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                   [&](char a, char b) { return lower(a) == lower(b); })) {
+    if (domain::ascii::StartsWithIgnoringCase(text.substr(i), from)) {
       out += to;
       i += from.size();
     } else {
@@ -114,7 +109,9 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
   const std::string line_break = Env::Platform() == PlatformKind::Linux ? "\r" : "\n";
 
   for (const std::string& arg : args) {
-    auto [filtered, url] = rules->ApplyFilters(Clean(arg), *logger_, rule_cache_);
+    // Broken UTF-8 becomes U+FFFD, as in the extension's messages, so both roads route alike.
+    auto [filtered, url] =
+        rules->ApplyFilters(Clean(domain::unicode::ReplaceIllFormed(arg)), *logger_, rule_cache_);
     if (filtered) logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
 
     LaunchMatch match = GetMatchCoreAsync(url, app, rule_source_ ? rules.get() : nullptr);

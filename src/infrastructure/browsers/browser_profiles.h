@@ -23,6 +23,8 @@ class BrowserProfiles {
     std::string LocalAppData;
     std::string RoamingAppData;
     std::string Home;
+    // Linux: MOZ_LEGACY_HOME=1, Firefox's switch back to ~/.mozilla.
+    bool MozLegacyHome = false;
     // The current user's folders.
     static Folders FromEnv();
   };

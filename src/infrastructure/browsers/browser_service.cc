@@ -1,5 +1,7 @@
 #include "infrastructure/browsers/browser_service.h"
 
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,16 @@
 
 namespace quillbend::infrastructure {
 namespace {
+
+bool IsArgumentListTooLong(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::argument_list_too_long;
+  } catch (...) {
+    return false;
+  }
+}
 
 // Some browsers trim their arguments before they look for switches.
 bool StartsLikeSwitch(const std::string& url) {
@@ -59,7 +71,20 @@ std::optional<std::vector<std::string>> BrowserService::LaunchArguments(
 bool BrowserService::Launch(const domain::Browser& browser, const std::string& url,
                             const domain::Profile* profile) {
   std::optional<std::vector<std::string>> arguments = LaunchArguments(browser, url, profile);
-  return arguments && Proc::RunAsync(browser.Command(), *arguments, collaborators_.LaunchGracePeriod);
+  if (!arguments) return false;
+  std::exception_ptr start_error;
+  if (Proc::RunAsync(browser.Command(), *arguments, collaborators_.LaunchGracePeriod,
+                     &start_error)) {
+    return true;
+  }
+  if (start_error && IsArgumentListTooLong(start_error) && collaborators_.Logger) {
+    // The caller's notice can only suggest a missing program; the log says what happened.
+    collaborators_.Logger->LogError(
+        "Could not open {browserName}: the link of {length} bytes is too long for the system's "
+        "command line",
+        browser.CosmeticName(), std::to_string(url.size()));
+  }
+  return false;
 }
 
 bool BrowserService::Start(const domain::Browser& browser, const std::string& url,
@@ -79,7 +104,7 @@ std::vector<std::pair<std::string, domain::BrowserPtr>> BrowserService::FindBrow
   const std::optional<std::string> own_executable =
       collaborators_.Writer ? collaborators_.Writer->ExecutablePath() : ExecutablePath();
 
-  RegistryReader reader(registry);
+  RegistryReader reader(registry, collaborators_.Commands);
   std::vector<std::pair<std::string, domain::BrowserPtr>> found;
   for (const auto& handler : reader.GetProtocolHandlers("https")) {
     auto command = reader.FindCommand(handler.AssociationId);
@@ -98,7 +123,7 @@ std::vector<std::pair<std::string, domain::BrowserPtr>> BrowserService::FindBrow
 }
 
 bool BrowserService::IsOwnRegistration(const ProtocolHandler& handler, const std::string& command,
-                                       const std::optional<std::string>& own_executable) {
+                                       const std::optional<std::string>& own_executable) const {
   // Routing a link to ourselves would start us again with the same link, without end.
   if (RegistryNamesEqual(handler.AssociationId, RegistryWriter::kProgId) ||
       RegistryNamesEqual(handler.AppName, RegistryWriter::kAppName)) {
@@ -106,7 +131,8 @@ bool BrowserService::IsOwnRegistration(const ProtocolHandler& handler, const std
   }
   if (!own_executable || own_executable->empty()) return false;
   return command == *own_executable ||
-         command == RegistryReader::CleanCommand("\"" + *own_executable + "\" \"%1\"");
+         command == RegistryReader::CleanCommand("\"" + *own_executable + "\" \"%1\"",
+                                                 collaborators_.Commands);
 }
 
 std::vector<domain::ProfilePtr> BrowserService::GetProfiles(domain::BrowserType type) {

@@ -15,6 +15,7 @@
 #include "application/logging/logger.h"
 #include "infrastructure/browsers/browser_registration.h"
 #include "infrastructure/browsers/protocol_handler.h"
+#include "infrastructure/browsers/registry_reader.h"
 #include "infrastructure/registry/i_registry.h"
 #include "infrastructure/system/proc.h"
 
@@ -34,6 +35,8 @@ class BrowserService : public application::ILaunchesBrowsers,
     std::shared_ptr<IRegistry> Registry = nullptr;
     // The default-browser role. Null: its operations answer false and change nothing.
     std::shared_ptr<BrowserRegistration> Writer = nullptr;
+    // How the registered open commands read from Registry become browser commands.
+    CommandStyle Commands = PlatformCommandStyle();
   };
 
   BrowserService();
@@ -73,8 +76,8 @@ class BrowserService : public application::ILaunchesBrowsers,
   bool IsDefaultAsync() override;
 
  private:
-  static bool IsOwnRegistration(const ProtocolHandler& handler, const std::string& command,
-                                const std::optional<std::string>& own_executable);
+  bool IsOwnRegistration(const ProtocolHandler& handler, const std::string& command,
+                         const std::optional<std::string>& own_executable) const;
 
   // The arguments of a launch, or nothing (logged) when the URL must not be launched.
   std::optional<std::vector<std::string>> LaunchArguments(const domain::Browser& browser,

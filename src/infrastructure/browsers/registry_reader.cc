@@ -16,9 +16,9 @@ std::vector<ProtocolHandler> RegistryReader::GetProtocolHandlers(std::string_vie
 
 std::optional<std::string> RegistryReader::FindCommand(const std::string& prog_id) {
   std::optional<std::string> command;
-  if (TryGetCommand(&Hive(RegistryHive::ClassesRoot), prog_id, command)) return command;
+  if (TryGetCommand(&Hive(RegistryHive::ClassesRoot), prog_id, command, style_)) return command;
   auto machine_classes = Hive(RegistryHive::LocalMachine).OpenSubKey("SOFTWARE\\Classes");
-  if (TryGetCommand(machine_classes.get(), prog_id, command)) return command;
+  if (TryGetCommand(machine_classes.get(), prog_id, command, style_)) return command;
   return std::nullopt;
 }
 
@@ -29,7 +29,7 @@ IRegistryKey& RegistryReader::Hive(RegistryHive hive) {
 }
 
 bool RegistryReader::TryGetCommand(IRegistryKey* root, const std::string& prog_id,
-                                   std::optional<std::string>& command) {
+                                   std::optional<std::string>& command, CommandStyle style) {
   command.reset();
   if (root == nullptr) return false;
   auto prog_key = root->OpenSubKey(prog_id);
@@ -38,22 +38,32 @@ bool RegistryReader::TryGetCommand(IRegistryKey* root, const std::string& prog_i
   if (!command_key) return false;
   auto value = command_key->GetValue("");
   if (!value) return false;
-  command = CleanCommand(value->ToText());
+  command = CleanCommand(value->ToText(), style);
   return true;
 }
 
-std::string RegistryReader::CleanCommand(std::string_view registered) {
-  std::string unquoted;
-  for (char c : registered) {
-    if (c != '"') unquoted += c;
-  }
-  // The first ".exe" in any letter case; one at the very start leaves the text whole.
+std::string RegistryReader::CleanCommand(std::string_view registered, CommandStyle style) {
   constexpr std::string_view kExe = ".exe";
-  for (size_t at = 0; at + kExe.size() <= unquoted.size(); ++at) {
-    if (RegistryNamesEqual(std::string_view(unquoted).substr(at, kExe.size()), kExe)) {
-      return at == 0 ? unquoted : unquoted.substr(0, at + kExe.size());
+  // Only where a program name ends: ".exe" followed by the end, a quote or a blank.
+  auto ends_program = [&](size_t at) {
+    const size_t after = at + kExe.size();
+    return after <= registered.size() &&
+           RegistryNamesEqual(registered.substr(at, kExe.size()), kExe) &&
+           (after == registered.size() || registered[after] == '"' || registered[after] == ' ' ||
+            registered[after] == '\t');
+  };
+  std::string unquoted;
+  unquoted.reserve(registered.size());
+  size_t cut = std::string::npos;
+  for (size_t at = 0; at < registered.size(); ++at) {
+    if (registered[at] == '"') continue;
+    if (style == CommandStyle::kWindows && cut == std::string::npos && ends_program(at)) {
+      // One at the very start leaves the text whole.
+      cut = unquoted.empty() ? registered.size() : unquoted.size() + kExe.size();
     }
+    unquoted += registered[at];
   }
+  if (cut < unquoted.size()) unquoted.resize(cut);
   return unquoted;
 }
 

@@ -17,9 +17,22 @@
 
 namespace quillbend::infrastructure {
 
+// How a registered open command becomes a browser's Command.
+enum class CommandStyle {
+  // A Windows command line: every '"' removed, then cut right after the program's ".exe".
+  kWindows,
+  // The quoted program of a desktop entry's Exec line: a whole path, only unquoted.
+  kDesktopEntry,
+};
+
+// The style of the commands this platform registers.
+CommandStyle PlatformCommandStyle();
+
 class RegistryReader {
  public:
-  explicit RegistryReader(std::shared_ptr<IRegistry> registry) : registry_(std::move(registry)) {}
+  explicit RegistryReader(std::shared_ptr<IRegistry> registry,
+                          CommandStyle style = PlatformCommandStyle())
+      : registry_(std::move(registry)), style_(style) {}
 
   // The handlers of `scheme` under HKEY_LOCAL_MACHINE followed by those under
   // HKEY_CURRENT_USER.
@@ -28,19 +41,25 @@ class RegistryReader {
   // The cleaned open command of `prog_id` from the first class root that has one.
   std::optional<std::string> FindCommand(const std::string& prog_id);
 
-  // True, with the cleaned command in `command`, when `root` (may be null) has the ProgId's
-  // "shell\open\command" default value. Cleaning removes every '"' and cuts the text right
-  // after the first ".exe" in any letter case, unless that is at its very start.
+  // True, with the command cleaned in `style` in `command`, when `root` (may be null) has the
+  // ProgId's "shell\open\command" default value.
   static bool TryGetCommand(IRegistryKey* root, const std::string& prog_id,
-                            std::optional<std::string>& command);
+                            std::optional<std::string>& command, CommandStyle style);
 
-  // The cleaning step alone: "\"C:\\App\\X.EXE\" --flag \"%1\"" gives "C:\\App\\X.EXE".
-  static std::string CleanCommand(std::string_view registered);
+  // The cleaning step alone. Both styles remove every '"'. The Windows style then cuts the
+  // text right after the first ".exe" (any letter case) that ends the program name, that is
+  // that is followed by the end, a '"', a blank or a tab, unless nothing comes before it:
+  // "\"C:\\App\\X.EXE\" --flag \"%1\"" gives "C:\\App\\X.EXE", while a folder such as
+  // "C:\\jo.Exeter\\" is never cut.
+  static std::string CleanCommand(std::string_view registered, CommandStyle style);
+
+  CommandStyle Style() const { return style_; }
 
  private:
   IRegistryKey& Hive(RegistryHive hive);
 
   std::shared_ptr<IRegistry> registry_;
+  CommandStyle style_;
   std::unique_ptr<IRegistryKey> hives_[3];  // by RegistryHive
 };
 

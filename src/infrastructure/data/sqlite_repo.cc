@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -44,8 +45,10 @@ constexpr const char* kUpsertBrowser =
     R"(INSERT INTO "Browser" ("Id", "CosmeticName", "Type", "Command") VALUES (?, ?, ?, ?) )"
     R"(ON CONFLICT("Id") DO UPDATE SET "CosmeticName" = excluded."CosmeticName", )"
     R"("Type" = excluded."Type", "Command" = excluded."Command")";
+// A profile that another process stored meanwhile is left alone, as a browser is.
 constexpr const char* kInsertProfile =
-    R"(INSERT INTO "Profile" ("Id", "Name", "CosmeticName", "BrowserId") VALUES (?, ?, ?, ?))";
+    R"(INSERT INTO "Profile" ("Id", "Name", "CosmeticName", "BrowserId") VALUES (?, ?, ?, ?) )"
+    R"(ON CONFLICT DO NOTHING)";
 constexpr const char* kUpdateProfile =
     R"(UPDATE "Profile" SET "Name" = ?, "CosmeticName" = ?, "BrowserId" = ? WHERE "Id" = ?)";
 constexpr const char* kSelectProfiles =
@@ -54,6 +57,13 @@ constexpr const char* kSelectConfig =
     R"(SELECT "Id", "Value", "Type" FROM "Config" WHERE "Id" = ? LIMIT 1)";
 constexpr const char* kReplaceConfig =
     R"(INSERT OR REPLACE INTO "Config" ("Id", "Value", "Type") VALUES (?, ?, ?))";
+constexpr const char* kClaimConfig =
+    R"(INSERT INTO "Config" ("Id", "Value", "Type") VALUES (?, ?, ?) )"
+    R"(ON CONFLICT("Id") DO UPDATE SET "Value" = excluded."Value", "Type" = excluded."Type" )"
+    R"(WHERE "Config"."Value" = ?)";
+constexpr const char* kInsertRuleUnlessPattern =
+    R"(INSERT INTO "Rule" ("Priority", "Pattern", "PatternType", "Type", "BrowserId", "ProfileId") )"
+    R"(SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "Rule" WHERE "Pattern" = ?))";
 
 void BindOptional(SQLite::Statement& statement, int index, const std::optional<std::string>& v) {
   if (v) {
@@ -210,11 +220,19 @@ void SqliteRepo::CompleteReady(std::exception_ptr error) {
 
 // Rules.
 
-bool SqliteRepo::Add(const domain::RulePtr& rule) {
+bool SqliteRepo::Add(const domain::RulePtr& rule) { return InsertRule(rule, kInsertRule); }
+
+bool SqliteRepo::AddUnlessPatternStored(const domain::RulePtr& rule) {
+  return InsertRule(rule, kInsertRuleUnlessPattern);
+}
+
+bool SqliteRepo::InsertRule(const domain::RulePtr& rule, const char* insert) {
   const entities::Rule row = entities::Rule::FromDomain(*rule);
   const int64_t id = WithDb([&](SQLite::Database& db) {
     return util_.InsertAsync(db, [&](SQLite::Database& d) {
-      SQLite::Statement statement(d, kInsertRule);
+      SQLite::Statement statement(d, insert);
+      // The unless-pattern insert compares its own pattern, bound once more.
+      if (statement.getBindParameterCount() == 7) statement.bind(7, row.Pattern);
       statement.bind(1, row.Priority);
       statement.bind(2, row.Pattern);
       statement.bind(3, row.PatternType);
@@ -275,23 +293,53 @@ int SqliteRepo::GetRuleMaxPriority() {
 
 // Filters.
 
+namespace {
+
+bool InsertFilterRow(SQLite::Database& db, const entities::Filter& row) {
+  SQLite::Statement statement(db, kInsertFilter);
+  statement.bind(1, row.Priority);
+  statement.bind(2, row.IsEnabled ? 1 : 0);
+  statement.bind(3, row.Name);
+  statement.bind(4, row.Pattern);
+  statement.bind(5, row.PatternType);
+  statement.bind(6, row.Template);
+  return statement.exec() == 1;
+}
+
+}  // namespace
+
 void SqliteRepo::Add(const domain::FilterPtr& filter) {
   const entities::Filter row = entities::Filter::FromDomain(*filter);
   const int64_t id = WithDb([&](SQLite::Database& db) {
-    return util_.InsertAsync(db, [&](SQLite::Database& d) {
-      SQLite::Statement statement(d, kInsertFilter);
-      statement.bind(1, row.Priority);
-      statement.bind(2, row.IsEnabled ? 1 : 0);
-      statement.bind(3, row.Name);
-      statement.bind(4, row.Pattern);
-      statement.bind(5, row.PatternType);
-      statement.bind(6, row.Template);
-      return statement.exec() == 1;
-    });
+    return util_.InsertAsync(db, [&](SQLite::Database& d) { return InsertFilterRow(d, row); });
   });
   if (id == -1) return;
   filter->SetId(static_cast<int>(id));
   events_->PublishAsync(events::FilterEvent::Added(filter));
+}
+
+bool SqliteRepo::AddIfNoFilters(const std::vector<domain::FilterPtr>& filters) {
+  std::vector<int64_t> ids;
+  const bool added = WithDb([&](SQLite::Database& db) {
+    // Taking the write lock first makes the look and the inserts one step for every process.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement any(db, R"(SELECT 1 FROM "Filter" LIMIT 1)");
+    if (any.executeStep()) return false;
+    for (const domain::FilterPtr& filter : filters) {
+      if (!InsertFilterRow(db, entities::Filter::FromDomain(*filter))) {
+        throw std::runtime_error("A filter was not stored");
+      }
+      ids.push_back(db.getLastInsertRowid());
+    }
+    transaction.commit();
+    return true;
+  });
+  if (!added) return false;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    filters[i]->SetId(static_cast<int>(ids[i]));
+    events_->PublishAsync(events::FilterEvent::Added(filters[i]));
+  }
+  return true;
 }
 
 void SqliteRepo::Update(const domain::FilterPtr& filter) {
@@ -445,6 +493,17 @@ void SqliteRepo::Update(const domain::Config& config) {
     statement.bind(2, config.Value);
     statement.bind(3, config.Type);
     statement.exec();
+  });
+}
+
+bool SqliteRepo::ClaimConfig(const domain::Config& config, const std::string& unset_value) {
+  return WithDb([&](SQLite::Database& db) {
+    SQLite::Statement statement(db, kClaimConfig);
+    statement.bind(1, config.Id);
+    statement.bind(2, config.Value);
+    statement.bind(3, config.Type);
+    statement.bind(4, unset_value);
+    return statement.exec() == 1;
   });
 }
 

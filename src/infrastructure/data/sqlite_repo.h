@@ -84,6 +84,11 @@ class SqliteRepo final : public application::IRepo,
   void Update(const domain::Config& config) override;
   void InsertConfig(const domain::Config& config) override;
 
+  // One statement or one write transaction each, safe across processes.
+  bool ClaimConfig(const domain::Config& config, const std::string& unset_value) override;
+  bool AddUnlessPatternStored(const domain::RulePtr& rule) override;
+  bool AddIfNoFilters(const std::vector<domain::FilterPtr>& filters) override;
+
  private:
   // Runs `work` with the current connection under the connection lock.
   template <typename F>
@@ -92,6 +97,9 @@ class SqliteRepo final : public application::IRepo,
     return work(*db_);
   }
   void CompleteReady(std::exception_ptr error);
+  // Runs `insert` (a rule insert with the rule's six columns bound first) and, when it stored
+  // a row, sets the rule's Id and publishes RuleEvent::Added.
+  bool InsertRule(const domain::RulePtr& rule, const char* insert);
   // Deletes the row of `table` under `key`; when there was one, publishes Removed(item).
   template <typename Removed, typename T>
   bool RemoveRow(KeyedTable table, const std::variant<int64_t, std::string>& key, const T& item);

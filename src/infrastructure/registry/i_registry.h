@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "application/logging/logger.h"
+
 namespace quillbend::infrastructure {
 
 enum class RegistryHive { CurrentUser, LocalMachine, ClassesRoot };
@@ -94,7 +96,9 @@ class IRegistry {
   virtual std::unique_ptr<IRegistryKey> OpenBaseKey(RegistryHive hive) = 0;
 };
 
-// The registry the program uses on this platform (defined in the platform's folder).
-std::unique_ptr<IRegistry> CreatePlatformRegistry();
+// The registry the program uses on this platform (defined in the platform's folder). `logger`
+// (may be null) hears of trouble the registry mends by itself, such as a damaged store file.
+std::unique_ptr<IRegistry> CreatePlatformRegistry(
+    std::shared_ptr<application::ILogger> logger = nullptr);
 
 }  // namespace quillbend::infrastructure

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "domain/string_extensions.h"
+
 namespace quillbend::infrastructure {
 namespace {
 
@@ -19,28 +21,7 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string QuoteArgument(std::string_view text) {
-  std::string quoted = "\"";
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t backslashes = 0;
-    while (i < text.size() && text[i] == '\\') {
-      ++backslashes;
-      ++i;
-    }
-    if (i == text.size()) {
-      quoted.append(backslashes * 2, '\\');
-    } else if (text[i] == '"') {
-      quoted.append(backslashes * 2 + 1, '\\');
-      quoted += '"';
-      ++i;
-    } else {
-      quoted.append(backslashes, '\\');
-      quoted += text[i];
-      ++i;
-    }
-  }
-  quoted += '"';
-  return quoted;
+  return domain::StringExtensions::QuoteArgument(text);
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view text) {

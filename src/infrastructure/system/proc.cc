@@ -73,13 +73,20 @@ bool ProcessExtensions::TryStart(Process& process) {
   return application::Effect::Try([&] { process.Start(); });
 }
 
+bool ProcessExtensions::TryStart(Process& process, std::exception_ptr& error) {
+  return application::Effect::Try([&] { process.Start(); },
+                                  [&](std::exception_ptr e) { error = std::move(e); });
+}
+
 bool ProcessExtensions::HasProcess(const Process& process) {
   return application::Effect::Try([&] { process.Handle(); });
 }
 
 bool Proc::RunAsync(const std::string& program, const std::vector<std::string>& arguments,
-                    std::chrono::milliseconds grace_period) {
-  return Run(program, arguments, /*capture=*/true, /*shell_execute=*/true, grace_period).Success;
+                    std::chrono::milliseconds grace_period, std::exception_ptr* start_error) {
+  Result result = Run(program, arguments, /*capture=*/true, /*shell_execute=*/true, grace_period);
+  if (start_error != nullptr) *start_error = result.StartError;
+  return result.Success;
 }
 
 bool Proc::Start(const std::string& program, const std::vector<std::string>& arguments,
@@ -130,7 +137,7 @@ Proc::Result Proc::Run(const std::string& program, const std::vector<std::string
                                    .RedirectStandardError = redirect,
                                    .CreateNoWindow = true});
   Result result;
-  if (!ProcessExtensions::TryStart(process)) return result;
+  if (!ProcessExtensions::TryStart(process, result.StartError)) return result;
   if (!ProcessExtensions::HasProcess(process) || !capture) {
     result.Success = true;
     return result;

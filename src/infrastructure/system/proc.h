@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,16 @@ class Proc {
     std::vector<std::string> OutputLines;
     std::vector<std::string> ErrorLines;
     bool Success = false;
+    // Why the program could not be started; null when it was.
+    std::exception_ptr StartError;
   };
 
   // Starts `program` through the shell with `arguments` joined into one text and watches it
   // for `grace_period`. False when the start fails (at once) or the program exits non-zero
-  // within the period.
+  // within the period. A failed start's error goes to `start_error` when given.
   static bool RunAsync(const std::string& program, const std::vector<std::string>& arguments,
-                       std::chrono::milliseconds grace_period = kStartGracePeriod);
+                       std::chrono::milliseconds grace_period = kStartGracePeriod,
+                       std::exception_ptr* start_error = nullptr);
 
   // Starts `program` like RunAsync but returns as soon as it runs: true once the program was
   // started (or handed to the desktop's opener), false at once when the start fails. A started
@@ -60,6 +64,8 @@ class ProcessExtensions {
   // Asks `process` to start; false when that raised an error. Whether a new process came
   // into being is not looked at here (see HasProcess).
   static bool TryStart(Process& process);
+  // The same, handing the start's error to `error`.
+  static bool TryStart(Process& process, std::exception_ptr& error);
   // True when `process` is associated with a running or exited process.
   static bool HasProcess(const Process& process);
 };

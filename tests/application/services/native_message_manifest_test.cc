@@ -49,6 +49,7 @@ class NativeMessageManifestTest : public ::testing::Test {
     NativeMessageService::Setup setup;
     setup.platform = platform;
     setup.home_dir = (dir_.path() / "home").string();
+    setup.config_dir = (dir_.path() / "config").string();
     setup.app_data_dir = (dir_.path() / "data" / "Quillbend").string();
     setup.program_path = std::move(program);
     setup.registry = registry_;
@@ -79,11 +80,12 @@ struct LinuxCase {
 
 TEST_F(NativeMessageManifestTest, LinuxManifestsAreByteExactInTheBrowsersFolders) {
   const LinuxCase cases[] = {
+      // Chrome and Chromium look under $XDG_CONFIG_HOME, where their profiles are.
       {BrowserType::Chrome,
-       "home/.config/google-chrome/NativeMessagingHosts/com.harrowmint.quillbend.extension.json",
+       "config/google-chrome/NativeMessagingHosts/com.harrowmint.quillbend.extension.json",
        kChromiumManifest},
       {BrowserType::Chromium,
-       "home/.config/chromium/NativeMessagingHosts/com.harrowmint.quillbend.extension.json",
+       "config/chromium/NativeMessagingHosts/com.harrowmint.quillbend.extension.json",
        kChromiumManifest},
       {BrowserType::Firefox,
        "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json",
@@ -103,7 +105,11 @@ TEST_F(NativeMessageManifestTest, LinuxManifestsAreByteExactInTheBrowsersFolders
   for (const LinuxCase& c : cases) {
     SCOPED_TRACE(domain::ToString(c.type));
     std::filesystem::remove_all(dir_.path() / "home");
-    Service(PlatformKind::Linux).InstallAsync(c.type);
+    std::filesystem::remove_all(dir_.path() / "config");
+    NativeMessageService service = Service(PlatformKind::Linux);
+    EXPECT_EQ(service.IsInstalled(c.type), c.file == nullptr) << "before";
+    service.InstallAsync(c.type);
+    EXPECT_TRUE(service.IsInstalled(c.type)) << "after";
     if (c.file == nullptr) {
       EXPECT_EQ(AllFiles(), std::vector<std::string>{});
     } else {
@@ -113,6 +119,14 @@ TEST_F(NativeMessageManifestTest, LinuxManifestsAreByteExactInTheBrowsersFolders
   }
   EXPECT_TRUE(registry_->defaults.empty());
   EXPECT_TRUE(logger_->Entries().empty());
+}
+
+TEST_F(NativeMessageManifestTest, AManifestFolderThatIsAFileIsNoInstalledManifest) {
+  quillbend::fakes::WriteFile(dir_.path() / "home/.mozilla", "");
+  NativeMessageService service = Service(PlatformKind::Linux);
+  EXPECT_FALSE(service.IsInstalled(BrowserType::Firefox));
+  EXPECT_THROW(service.InstallAsync(BrowserType::Firefox), std::exception);
+  EXPECT_FALSE(service.IsInstalled(BrowserType::Firefox));
 }
 
 TEST_F(NativeMessageManifestTest, InstallingAgainReplacesTheFile) {

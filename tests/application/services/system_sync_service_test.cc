@@ -357,14 +357,36 @@ TEST_F(SystemSyncTest, ProfileNamedTwiceCountsOnce) {
   EXPECT_EQ(Rules(), (std::vector<RuleRow>{{".*", f, "<none>"}}));
 }
 
+TEST_F(SystemSyncTest, AManifestThatCannotBeWrittenDoesNotStopTheSync) {
+  finder_->browsers_ = {chrome_, firefox_};
+  native_->failing_types_ = {BrowserType::Chrome};
+
+  EXPECT_NO_THROW(MakeSync()->SyncWithSystem());
+  EXPECT_EQ(BrowserNames(), (std::vector<std::string>{"Google Chrome", "Firefox"}));
+  EXPECT_EQ(native_->installed_, std::vector<BrowserType>{BrowserType::Firefox});
+  EXPECT_EQ(Rules(), (std::vector<RuleRow>{{".*", chrome_->Id(), "<none>"}}));
+  EXPECT_EQ(repo_->filters_.size(), 2u);
+
+  // Later syncs put back a missing manifest of a stored browser, and only that one.
+  native_->failing_types_.clear();
+  MakeSync()->SyncWithSystem();
+  EXPECT_EQ(native_->installed_,
+            (std::vector<BrowserType>{BrowserType::Firefox, BrowserType::Chrome}));
+  native_->present_.erase(BrowserType::Firefox);
+  MakeSync()->SyncWithSystem();
+  EXPECT_EQ(
+      native_->installed_,
+      (std::vector<BrowserType>{BrowserType::Firefox, BrowserType::Chrome, BrowserType::Firefox}));
+}
+
 TEST_F(SystemSyncTest, OtherFailuresEndTheSync) {
   finder_->browsers_ = {chrome_, firefox_};
   finder_->profiles_[BrowserType::Firefox] = {{"a", "a"}};
-  native_->failing_types_ = {BrowserType::Chrome};
+  repo_->failing_ = {"GetProfiles"};
 
   EXPECT_THROW(MakeSync()->SyncWithSystem(), std::runtime_error);
   EXPECT_EQ(BrowserNames(), (std::vector<std::string>{"Google Chrome", "Firefox"}));
-  EXPECT_TRUE(native_->installed_.empty());
+  EXPECT_EQ(native_->installed_.size(), 2u);
   EXPECT_TRUE(repo_->profiles_.empty());
   EXPECT_TRUE(repo_->rules_.empty());
   EXPECT_TRUE(repo_->filters_.empty());
@@ -411,7 +433,7 @@ namespace {
 struct WaitCase {
   const char* name;
   bool wait;
-  bool manifest_fails;
+  bool fails;
   friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -421,7 +443,7 @@ class SystemSyncRunWaysTest : public SystemSyncTest,
 TEST_P(SystemSyncRunWaysTest, AsksFirstThenSyncsAndTellsFailureOnlyWhenWaited) {
   const WaitCase& c = GetParam();
   finder_->browsers_ = {chrome_};
-  if (c.manifest_fails) native_->failing_types_ = {BrowserType::Chrome};
+  if (c.fails) repo_->failing_ = {"GetProfiles"};
   // Queued work that never runs would leave nothing stored.
   std::vector<std::function<void()>> queued;
   auto sync = std::make_unique<SystemSyncService>(
@@ -441,12 +463,12 @@ TEST_P(SystemSyncRunWaysTest, AsksFirstThenSyncsAndTellsFailureOnlyWhenWaited) {
     threw = true;
   }
 
-  EXPECT_EQ(threw, c.wait && c.manifest_fails);
+  EXPECT_EQ(threw, c.wait && c.fails);
   EXPECT_EQ(queued.size(), c.wait ? 0u : 1u) << "only Run queues";
   EXPECT_EQ(default_browser_->calls_,
             (std::vector<std::string>{"IsDefaultAsync", "MakeDefaultAsync"}));
   EXPECT_EQ(BrowserNames(), std::vector<std::string>{"Google Chrome"});
-  if (c.manifest_fails) {
+  if (c.fails) {
     EXPECT_EQ(Rules(), std::vector<RuleRow>{});
     EXPECT_TRUE(repo_->filters_.empty());
   } else {

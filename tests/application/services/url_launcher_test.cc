@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +13,8 @@
 #include "application/services/event_service.h"
 #include "domain/events/events.h"
 #include "fakes/fakes.h"
+#include "fakes/scoped_env.h"
+#include "fakes/temp_dir.h"
 
 namespace quillbend::application {
 namespace {
@@ -97,6 +101,26 @@ TEST(UrlLauncherCleanTest, RemovesSchemeAndRepairsColonIgnoringCase) {
       {"quillquillbend://bend://x", "quillbend://x"},  // removed text is not searched again
   };
   for (const Case& c : cases) EXPECT_EQ(UrlLauncher::Clean(c.arg), c.cleaned) << c.arg;
+}
+
+// Given a process locale whose case rules differ from ASCII's (Turkish in ISO-8859-9 lowers
+// 'I' to dotless i and upper-case dotted I to 'i'), cleaning should still follow ASCII.
+TEST(UrlLauncherCleanTest, IgnoresTheProcessLocale) {
+  quillbend::fakes::TempDir locales;
+  const std::string name = "tr_TR.ISO-8859-9";
+  const std::string make =
+      "localedef -i tr_TR -f ISO-8859-9 '" + (locales.path() / name).string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make " << name;
+  quillbend::fakes::ScopedEnv env;
+  env.Set("LOCPATH", locales.path().string());
+  ASSERT_NE(std::setlocale(LC_CTYPE, name.c_str()), nullptr);
+
+  const std::string cleaned_upper = UrlLauncher::Clean("QUILLBEND://HTTPS//x.test/I");
+  const std::string cleaned_dotted = UrlLauncher::Clean("QU\xDDLLBEND://x.test");
+  std::setlocale(LC_CTYPE, "C");
+
+  EXPECT_EQ(cleaned_upper, "https://x.test/I");
+  EXPECT_EQ(cleaned_dotted, "QU\xDDLLBEND://x.test");
 }
 
 TEST_F(UrlLauncherTest, NoArgumentsLogsAndTouchesNothing) {
@@ -210,7 +234,7 @@ TEST_F(UrlLauncherTest, PriorityOrderHoldsOverTheWholeRangeOfPriorities) {
       AddRule(static_cast<int>(i + 1), c.priorities[i], "", PatternType::Contains(), browser->Id());
     }
     EXPECT_EQ(launcher_.GetMatchAsync("https://x.test", "").Rule->Id(), c.rule_id)
-        << testing::PrintToString(c.priorities);
+        << ::testing::PrintToString(c.priorities);
   }
 }
 
@@ -420,6 +444,23 @@ TEST_F(UrlLauncherTest, EveryMatchIsAnnouncedIncludingNoMatch) {
   domain::LaunchMatch none = launcher_.GetMatchAsync("  ", "");
   EXPECT_EQ(none, launcher_.NoMatch());
   EXPECT_EQ(announced, (std::vector<domain::LaunchMatch>{found, none}));
+}
+
+// The extension hands over text whose broken bytes are already U+FFFD; a link on the command
+// line must be routed the same way.
+TEST_F(UrlLauncherTest, IllFormedUtf8IsRoutedAsTheExtensionsReplacementCharacter) {
+  RouteEverythingTo("Firefox", "firefox");
+  auto shop = AddBrowser("Shop", "shop-browser", BrowserType::Chromium);
+  AddRule(1, 10, "/caf", PatternType::Contains(), shop->Id());
+  const std::string replaced = "https://x.test/caf\xEF\xBF\xBD/cart";
+
+  launcher_.LaunchAsync({"https://x.test/caf\xE9/cart"});
+  bus_->PublishAsync(domain::events::LaunchRequestEvent::FromBrowser(replaced));
+  launcher_.LaunchAsync({"quillbend://https//x.test/caf\xC3/cart"});
+
+  EXPECT_EQ(browsers_->launched_, (std::vector<Launch>{{"Shop", "shop-browser", replaced, {}},
+                                                       {"Shop", "shop-browser", replaced, {}},
+                                                       {"Shop", "shop-browser", replaced, {}}}));
 }
 
 TEST_F(UrlLauncherTest, RequestFromBrowserIsRoutedAndItsErrorReachesPublisher) {

@@ -2,6 +2,7 @@
 // stub browsers installed as desktop entries are found, stored with their types, profiles and
 // manifests, given the catch-all rule and the sample filters; the program then routes links
 // with them.
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -111,7 +112,7 @@ TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrap
   // Each family's manifest names the program as it runs and lets in only the companion.
   const std::string program = fs::canonical(QuillbendProgram()).string();
   const std::string chromium_manifest =
-      ReadFile(Home() / ".config/chromium/NativeMessagingHosts" / kManifest);
+      ReadFile(root_.path() / "config/chromium/NativeMessagingHosts" / kManifest);
   const std::string firefox_manifest =
       ReadFile(Home() / ".mozilla/native-messaging-hosts" / kManifest);
   for (const std::string* manifest : {&chromium_manifest, &firefox_manifest}) {
@@ -239,21 +240,77 @@ TEST_F(SystemSyncE2eTest, FirefoxNeverStartedStillGetsTheCatchAllRule) {
             std::vector<std::string>{"https://example.org/x"});
 }
 
-TEST_F(SystemSyncE2eTest, FailedSyncIsLoggedAndEndsTheRunWithoutTheRest) {
-  InstallStub("firefox.desktop", "firefox");
+TEST_F(SystemSyncE2eTest, AManifestThatCannotBeWrittenIsLoggedAndTriedAgainNextTime) {
+  const fs::path firefox = InstallStub("firefox.desktop", "firefox");
   // The manifest folder cannot be made: a file stands where it would go.
   WriteFile(Home() / ".mozilla", "");
+
+  const RunResult first = StartWindow();
+
+  EXPECT_NE(first.err.find("the window is not built yet"), std::string::npos) << first.err;
+  std::string log = LogText();
+  EXPECT_NE(log.find("[ERR] Could not install native message handler"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Quillbend stopped on an error"), std::string::npos) << log;
+  EXPECT_EQ(Repo()->GetBrowsers().size(), 1u);
+  EXPECT_EQ(Repo()->GetRules().size(), 1u) << "links still have a browser to go to";
+  EXPECT_EQ(Repo()->GetFilters().size(), 2u);
+
+  fs::remove(Home() / ".mozilla");
+  StartWindow();
+  EXPECT_TRUE(fs::exists(Home() / ".mozilla/native-messaging-hosts" / kManifest));
+
+  RunResult link = Run({"https://example.org/x"});
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(Lines(ReadFile(firefox / "launches")),
+            std::vector<std::string>{"https://example.org/x"});
+}
+
+TEST_F(SystemSyncE2eTest, FailedSyncIsLoggedAndEndsTheRunWithoutTheRest) {
+  InstallStub("firefox.desktop", "firefox");
+  {
+    // A store that refuses every browser.
+    Repo();
+    SQLite::Database db((AppData() / "app.db").string(), SQLite::OPEN_READWRITE);
+    db.exec(R"(CREATE TRIGGER "RefuseBrowsers" BEFORE INSERT ON "Browser" )"
+            R"(BEGIN SELECT RAISE(ABORT, 'no browsers here'); END;)");
+  }
 
   const RunResult run = Run({"--ui"});
 
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(run.err.find("the window is not built yet"), std::string::npos) << run.err;
   const std::string log = LogText();
-  EXPECT_NE(log.find("Could not install native message handler"), std::string::npos) << log;
+  EXPECT_NE(log.find("no browsers here"), std::string::npos) << log;
   EXPECT_NE(log.find("Quillbend stopped on an error"), std::string::npos) << log;
-  EXPECT_EQ(Repo()->GetBrowsers().size(), 1u);
+  EXPECT_TRUE(Repo()->GetBrowsers().empty());
   EXPECT_TRUE(Repo()->GetRules().empty()) << "nothing after the failed step";
   EXPECT_TRUE(Repo()->GetFilters().empty());
+}
+
+// Every window start is its own process: several first starts at once register once and seed
+// one catch-all rule and two filters between them.
+TEST_F(SystemSyncE2eTest, SimultaneousFirstStartsDoTheFirstRunWorkOnce) {
+  InstallStub("a-chromium.desktop", "chromium");
+  InstallStub("b-firefox.desktop", "firefox");
+  WriteFile(root_.path() / "config" / "chromium" / "Local State",
+            R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{}}}})");
+  constexpr int kStarts = 12;
+  std::vector<std::unique_ptr<RunningProgram>> running;
+  for (int i = 0; i < kStarts; ++i) {
+    running.push_back(std::make_unique<RunningProgram>(QuillbendProgram(),
+                                                       std::vector<std::string>{"--ui"}, env_));
+  }
+  for (auto& r : running) {
+    const RunResult result = r->Wait();
+    EXPECT_NE(result.err.find("the window is not built yet"), std::string::npos) << result.err;
+  }
+
+  EXPECT_EQ(LogText().find("[ERR]"), std::string::npos) << LogText();
+  EXPECT_EQ(ReadFile(SettingsStarts()), "default-apps\n") << "registered once";
+  EXPECT_EQ(Repo()->GetBrowsers().size(), 2u);
+  EXPECT_EQ(Repo()->GetProfiles().size(), 2u);
+  EXPECT_EQ(Repo()->GetRules().size(), 1u);
+  EXPECT_EQ(Repo()->GetFilters().size(), 2u);
 }
 
 }  // namespace

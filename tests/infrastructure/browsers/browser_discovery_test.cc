@@ -57,7 +57,8 @@ class BrowserDiscoveryTest : public testing::Test {
   }
 
   std::vector<Found> Find() {
-    BrowserService service({.Registry = registry_, .Writer = writer_});
+    BrowserService service(
+        {.Registry = registry_, .Writer = writer_, .Commands = CommandStyle::kWindows});
     std::vector<Found> found;
     for (const auto& [id, browser] : service.FindBrowsers()) {
       EXPECT_EQ(id, browser->Id());
@@ -188,21 +189,34 @@ TEST_F(BrowserDiscoveryTest, ListsHandlersInRegistryOrderMachineThenUser) {
 
 TEST(RegistryReaderTest, CleansTheRegisteredCommand) {
   struct Case {
+    CommandStyle style;
     const char* registered;
     const char* cleaned;
   };
+  constexpr CommandStyle kWin = CommandStyle::kWindows;
+  constexpr CommandStyle kDesktop = CommandStyle::kDesktopEntry;
   const Case cases[] = {
-      {"\"C:\\App\\chrome.exe\" --single-argument %1", "C:\\App\\chrome.exe"},
-      {"\"C:\\App\\BRAVE.EXE\" \"%1\"", "C:\\App\\BRAVE.EXE"},
-      {"C:\\App\\Mixed.ExE -flag", "C:\\App\\Mixed.ExE"},
-      {"C:\\a.exe\\b.exe %1", "C:\\a.exe"},
-      {".exe then other.exe %1", ".exe then other.exe %1"},
-      {"\"/opt/My Browser/browser\"", "/opt/My Browser/browser"},
-      {"/usr/bin/firefox %u", "/usr/bin/firefox %u"},
-      {"", ""},
+      {kWin, "\"C:\\App\\chrome.exe\" --single-argument %1", "C:\\App\\chrome.exe"},
+      {kWin, "\"C:\\App\\BRAVE.EXE\" \"%1\"", "C:\\App\\BRAVE.EXE"},
+      {kWin, "C:\\App\\Mixed.ExE -flag", "C:\\App\\Mixed.ExE"},
+      {kWin, "C:\\App\\chrome.exe\"%1\"", "C:\\App\\chrome.exe"},
+      // Only a program name ends at ".exe": a folder name that merely contains it does not.
+      {kWin, "C:\\a.exe\\b.exe %1", "C:\\a.exe\\b.exe"},
+      {kWin, "\"C:\\Users\\jo.Exeter\\Chrome\\chrome.exe\" %1",
+       "C:\\Users\\jo.Exeter\\Chrome\\chrome.exe"},
+      {kWin, "C:\\tools.executables\\x.exe\t%1", "C:\\tools.executables\\x.exe"},
+      {kWin, ".exe then other.exe %1", ".exe then other.exe %1"},
+      {kWin, "\"/opt/My Browser/browser\"", "/opt/My Browser/browser"},
+      {kWin, "/usr/bin/firefox %u", "/usr/bin/firefox %u"},
+      {kWin, "", ""},
+      // A desktop entry's program is a whole path: nothing is cut from it.
+      {kDesktop, "\"/opt/firefox.executables/firefox\"", "/opt/firefox.executables/firefox"},
+      {kDesktop, "\"/home/jo.Exeter/bin/firefox\"", "/home/jo.Exeter/bin/firefox"},
+      {kDesktop, "\"/opt/wine/chrome.exe --x\"", "/opt/wine/chrome.exe --x"},
+      {kDesktop, "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RegistryReader::CleanCommand(c.registered), c.cleaned) << c.registered;
+    EXPECT_EQ(RegistryReader::CleanCommand(c.registered, c.style), c.cleaned) << c.registered;
   }
 }
 
@@ -222,12 +236,13 @@ TEST(RegistryReaderTest, FallsBackToTheMachineClassesWhenClassesRootLacksTheProg
   registry->inner_.OpenBaseKey(RegistryHive::LocalMachine)
       ->CreateSubKey("SOFTWARE\\Classes\\OperaStable\\shell\\open\\command")
       ->SetValue("", RegistryValue::ExpandString("\"C:\\Opera\\opera.exe\" %1"));
-  RegistryReader reader(registry);
+  RegistryReader reader(registry, CommandStyle::kWindows);
   EXPECT_EQ(reader.FindCommand("operastable"), "C:\\Opera\\opera.exe");
   EXPECT_EQ(reader.FindCommand("Missing"), std::nullopt);
 
   std::optional<std::string> command = "stale";
-  EXPECT_FALSE(RegistryReader::TryGetCommand(nullptr, "OperaStable", command));
+  EXPECT_FALSE(
+      RegistryReader::TryGetCommand(nullptr, "OperaStable", command, CommandStyle::kWindows));
   EXPECT_EQ(command, std::nullopt);
 }
 

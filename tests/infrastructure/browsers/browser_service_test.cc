@@ -77,6 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
             "Firefox", BrowserType::Firefox, true, "abcd.work", "my work", {"-P", "my work"}},
         ProfileCase{
             "FirefoxNightly", BrowserType::FirefoxNightly, true, "x.dev", "dev", {"-P", "dev"}},
+        // Profile names are free text: each still arrives as one whole argument.
+        ProfileCase{"FirefoxTrailingBackslash",
+                    BrowserType::Firefox,
+                    true,
+                    "x.w",
+                    "work\\",
+                    {"-P", "work\\"}},
+        ProfileCase{"FirefoxQuote",
+                    BrowserType::Firefox,
+                    true,
+                    "x.q",
+                    "my \"best\" \\\"x",
+                    {"-P", "my \"best\" \\\"x"}},
+        ProfileCase{"ChromeTrailingBackslashes",
+                    BrowserType::Chrome,
+                    true,
+                    "Dir \\\\",
+                    "Work",
+                    {"--profile-directory=Dir \\\\"}},
         ProfileCase{"NoProfile", BrowserType::Chrome, false, "", "", {}},
         ProfileCase{"BlankProfileName", BrowserType::Chrome, true, "  ", "Work", {}},
         ProfileCase{"Safari", BrowserType::Safari, true, "Profile 1", "Work", {}},
@@ -110,6 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "https://x.test/\\\\%22 -x"},
                       UrlCase{"InnerDash", "https://x.test/-P", "https://x.test/-P"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(BrowserServiceTest, AUrlWithBlanksStaysWholeAfterAProfileEndingInABackslash) {
+  const domain::Profile profile("x.w", "work\\", "id");
+  const std::string url = "https://x.test/?q=a -headless --remote-debugging-port=9222";
+  ASSERT_TRUE(Service().Launch(StubOfType(BrowserType::Firefox), url, &profile));
+  EXPECT_THAT(stub_.Args(), ElementsAre("-P", "work\\", url));
+}
 
 TEST_F(BrowserServiceTest, ALinkThatBeginsWithADashIsNotLaunched) {
   // White space before the dash counts as nothing: browsers that trim their arguments would
@@ -149,6 +175,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrowserServiceOutcomeTest,
                                            OutcomeCase{"ExitsOne", 1, false, false},
                                            OutcomeCase{"StillRunning", 1, true, true}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(BrowserServiceTest, ALinkTooLongForTheSystemIsLoggedWithItsRealCause) {
+  const std::string url = "https://x.test/?q=" + std::string(256 * 1024, 'a');
+  EXPECT_FALSE(Service().Launch(StubOfType(BrowserType::Chrome), url, nullptr));
+  EXPECT_FALSE(stub_.Started());
+  EXPECT_THAT(logs_.Lines(application::LogLevel::Error),
+              ElementsAre(::testing::AllOf(HasSubstr("Stub"), HasSubstr("too long"),
+                                           HasSubstr(std::to_string(url.size())))));
+}
 
 TEST_F(BrowserServiceTest, AMissingCommandFails) {
   const domain::Browser missing("Gone", BrowserType::Chrome, "/nonexistent-dir/chrome");

@@ -57,6 +57,42 @@ std::vector<std::string> Errors(const fakes::RecordingLogger& logger) {
   return texts;
 }
 
+// Forks `count` processes that all start `child` (given its index; its result is the exit
+// status) at the same moment, and answers their exit statuses (-1 for one that did not exit).
+std::vector<int> RunProcessesAtOnce(int count, const std::function<int(int)>& child) {
+  int gate[2];
+  if (::pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = ::fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      // Wait until every sibling exists.
+      ::close(gate[1]);
+      char byte;
+      while (::read(gate[0], &byte, 1) > 0) {
+      }
+      int code = 1;
+      try {
+        code = child(i);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child %d: %s\n", i, e.what());
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);  // releases every child at once
+  std::vector<int> statuses;
+  for (const pid_t pid : children) {
+    int status = 0;
+    const bool exited = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    statuses.push_back(exited ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
 // A repository over a freshly created database file in a temporary data folder.
 class SqliteRepoTest : public ::testing::Test {
  protected:
@@ -524,51 +560,95 @@ TEST_F(SqliteRepoInitTest, ManyConnectionsOpeningOneNewFolderAtOnceAllSucceed) {
 TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
   constexpr int kProcesses = 16;
   const std::string path = DbConfig().Path();
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // Child: wait until every sibling exists, then start as the program does.
-      ::close(gate[1]);
-      char byte;
-      while (::read(gate[0], &byte, 1) > 0) {
-      }
-      int code = 1;
-      try {
-        auto logger = std::make_shared<fakes::RecordingLogger>();
-        auto repo =
-            std::make_shared<SqliteRepo>(std::make_shared<fakes::RecordingEventBus>(), logger);
-        repo->InitAsync(path);
-        repo->Initialized().get();
-        if (repo->Add(MakeRule(i, "process " + std::to_string(i))) &&
-            logger->At(LogLevel::Error).empty()) {
-          code = 0;
-        }
-        for (const auto& e : logger->At(LogLevel::Error)) {
-          std::fprintf(stderr, "child %d: %s %s\n", i, e.message_template.c_str(),
-                       e.args.empty() ? "" : e.args[0].c_str());
-        }
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "child %d: %s\n", i, e.what());
-      }
-      ::_exit(code);
+  const std::vector<int> statuses = RunProcessesAtOnce(kProcesses, [&](int i) {
+    // Each starts as the program does.
+    auto logger = std::make_shared<fakes::RecordingLogger>();
+    auto repo =
+        std::make_shared<SqliteRepo>(std::make_shared<fakes::RecordingEventBus>(), logger);
+    repo->InitAsync(path);
+    repo->Initialized().get();
+    const bool added = repo->Add(MakeRule(i, "process " + std::to_string(i)));
+    for (const auto& e : logger->At(LogLevel::Error)) {
+      std::fprintf(stderr, "child %d: %s %s\n", i, e.message_template.c_str(),
+                   e.args.empty() ? "" : e.args[0].c_str());
     }
-    children.push_back(pid);
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);  // releases every child at once
-
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
-  }
+    return added && logger->At(LogLevel::Error).empty() ? 0 : 1;
+  });
+  EXPECT_EQ(statuses, std::vector<int>(kProcesses, 0));
   SQLite::Database db(path, SQLite::OPEN_READONLY);
   EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Id") FROM "Migration")").getString(), "0,1");
   EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), kProcesses);
+}
+
+TEST_F(SqliteRepoTest, CheckAndWriteStepsWriteOnlyWhatIsMissing) {
+  const domain::Config unset{.Id = "Asked", .Value = "never", .Type = "System.String"};
+  const domain::Config first{.Id = "Asked", .Value = "first", .Type = "System.String"};
+  const domain::Config second{.Id = "Asked", .Value = "second", .Type = "System.String"};
+  EXPECT_TRUE(repo_->ClaimConfig(first, "never"));
+  EXPECT_FALSE(repo_->ClaimConfig(second, "never"));
+  EXPECT_EQ(repo_->GetConfig("Asked"), first);
+  repo_->Update(unset);
+  EXPECT_TRUE(repo_->ClaimConfig(second, "never")) << "the unset value counts as absent";
+  EXPECT_EQ(repo_->GetConfig("Asked"), second);
+
+  auto catch_all = std::make_shared<domain::Rule>(0, INT_MIN, ".*", PatternType::Regex(),
+                                                  RuleType::Url, std::nullopt, std::nullopt);
+  ASSERT_TRUE(repo_->AddUnlessPatternStored(catch_all));
+  EXPECT_GT(catch_all->Id(), 0);
+  EXPECT_FALSE(repo_->AddUnlessPatternStored(MakeRule(3, ".*")));
+  EXPECT_TRUE(repo_->AddUnlessPatternStored(MakeRule(3, ".+")));
+  EXPECT_EQ(bus_->Count<ev::RuleEvent::Added>(), 2);
+
+  std::vector<domain::FilterPtr> filters = {MakeFilter(0, "A"), MakeFilter(1, "B")};
+  ASSERT_TRUE(repo_->AddIfNoFilters(filters));
+  EXPECT_LT(filters[0]->Id(), filters[1]->Id());
+  EXPECT_GT(filters[0]->Id(), 0);
+  EXPECT_FALSE(repo_->AddIfNoFilters({MakeFilter(0, "C")}));
+  EXPECT_EQ(Query(R"(SELECT "Name" FROM "Filter" ORDER BY "Id")"), (Rows{{"A"}, {"B"}}));
+  EXPECT_EQ(bus_->Count<ev::FilterEvent::Added>(), 2);
+  EXPECT_THAT(Errors(*logger_), ::testing::IsEmpty());
+}
+
+// Given several processes doing the first-run steps on one database at the same moment, we
+// should find each step's write made once between them.
+TEST_F(SqliteRepoInitTest, CheckAndWriteStepsOfSimultaneousProcessesWriteOnce) {
+  constexpr int kProcesses = 12;
+  constexpr int kClaimed = 10;
+  const std::string path = DbConfig().Path();
+  {
+    SqliteRepo setup(std::make_shared<fakes::RecordingEventBus>(),
+                     std::make_shared<fakes::RecordingLogger>());
+    setup.InitAsync(path);
+    setup.Initialized().get();
+    ASSERT_TRUE(setup.Add(MakeBrowser("Chrome", "/usr/bin/chrome")));
+  }
+  const std::string browser_id = MakeBrowser("Chrome", "/usr/bin/chrome")->Id();
+  const std::vector<int> statuses = RunProcessesAtOnce(kProcesses, [&](int i) {
+    auto logger = std::make_shared<fakes::RecordingLogger>();
+    SqliteRepo repo(std::make_shared<fakes::RecordingEventBus>(), logger);
+    repo.InitAsync(path);
+    repo.Initialized().get();
+    const bool claimed =
+        repo.ClaimConfig({.Id = "Asked", .Value = std::to_string(i), .Type = "string"}, "");
+    repo.Add(std::make_shared<domain::Profile>("Default", "Me", browser_id));
+    repo.AddUnlessPatternStored(MakeRule(INT_MIN, ".*", browser_id));
+    repo.AddIfNoFilters({MakeFilter(0, "A"), MakeFilter(1, "B")});
+    if (!logger->At(LogLevel::Error).empty()) return 1;
+    return claimed ? kClaimed : 0;
+  });
+
+  ASSERT_EQ(statuses.size(), static_cast<size_t>(kProcesses));
+  int claims = 0;
+  for (const int status : statuses) {
+    EXPECT_TRUE(status == 0 || status == kClaimed) << status;
+    if (status == kClaimed) ++claims;
+  }
+  EXPECT_EQ(claims, 1);
+  SQLite::Database db(path, SQLite::OPEN_READONLY);
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Config" WHERE "Id" = 'Asked')").getInt(), 1);
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Profile")").getInt(), 1);
+  EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), 1);
+  EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Name") FROM "Filter")").getString(), "A,B");
 }
 
 }  // namespace

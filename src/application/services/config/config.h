@@ -86,6 +86,11 @@ class Config : public IConfig<T> {
     }
   }
 
+ protected:
+  IRepo& Repository() const { return *state_->repo; }
+  // Takes `value` as the cached value, announcing a change.
+  void CacheValue(const T& value) { state_->Set(value); }
+
  private:
   // Shared with the reload subscription and the queued change notices, which may outlive the
   // object.

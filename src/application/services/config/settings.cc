@@ -12,6 +12,13 @@ bool LastAskedToBeDefaultBrowser::IsSetAsync() {
   }
 }
 
+bool LastAskedToBeDefaultBrowser::TrySetFirst(domain::DateTime now) {
+  const std::string unset = domain::Config::From(Key(), domain::kZeroTime).Value;
+  if (!Repository().ClaimConfig(domain::Config::From(Key(), now), unset)) return false;
+  CacheValue(now);
+  return true;
+}
+
 domain::DateTime SystemTime::UtcNow() const {
   return std::chrono::floor<domain::DateTimeExtensions::Ticks>(std::chrono::system_clock::now());
 }

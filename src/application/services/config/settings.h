@@ -37,6 +37,10 @@ class LastAskedToBeDefaultBrowser final : public Config<domain::DateTime> {
   // example one written in a regional format) also counts as set: the question was asked.
   bool IsSetAsync();
 
+  // Stores `now` unless a time (any text but the zero time's) is stored already; true when
+  // this call stored it. Of any number of callers at once, in any processes, exactly one is.
+  bool TrySetFirst(domain::DateTime now);
+
  private:
   std::shared_ptr<ITime> time_;
 };

@@ -1,6 +1,11 @@
 // Where the browsers keep their profile files on Linux: the Chromium family and Opera in their
-// folder under $XDG_CONFIG_HOME, Firefox under ~/.mozilla (Nightly shares the release's file).
+// folder under $XDG_CONFIG_HOME, Firefox (Nightly shares the release's file) where Firefox
+// itself looks: ~/.mozilla/firefox when that folder is there or MOZ_LEGACY_HOME=1 asks for it,
+// otherwise $XDG_CONFIG_HOME/mozilla/firefox.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "application/env.h"
 #include "infrastructure/browsers/browser_profiles.h"
@@ -12,8 +17,9 @@ using domain::BrowserType;
 BrowserProfiles::Folders BrowserProfiles::Folders::FromEnv() {
   std::string home = application::Env::HomeDir();
   while (!home.empty() && home.back() == '/') home.pop_back();
+  const char* legacy = std::getenv("MOZ_LEGACY_HOME");
   return Folders{application::Env::LocalAppData(), application::Env::RoamingAppData(),
-                 std::move(home)};
+                 std::move(home), legacy != nullptr && std::string(legacy) == "1"};
 }
 
 std::string BrowserProfiles::Location(BrowserType type, const Folders& folders) {
@@ -32,8 +38,14 @@ std::string BrowserProfiles::Location(BrowserType type, const Folders& folders) 
     case BrowserType::Opera:
       return config + "/opera";
     case BrowserType::Firefox:
-    case BrowserType::FirefoxNightly:
-      return folders.Home + "/.mozilla/firefox/profiles.ini";
+    case BrowserType::FirefoxNightly: {
+      const std::string legacy = folders.Home + "/.mozilla/firefox";
+      std::error_code ec;
+      if (folders.MozLegacyHome || std::filesystem::is_directory(legacy, ec)) {
+        return legacy + "/profiles.ini";
+      }
+      return config + "/mozilla/firefox/profiles.ini";
+    }
     default:
       return "";
   }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "infrastructure/browsers/linux/desktop_entry_writer.h"
 #include "infrastructure/registry/registry_store.h"
 
 namespace quillbend::infrastructure {
@@ -95,15 +96,18 @@ bool Handles(const DesktopEntry& entry, std::string_view scheme) {
 
 void AddEntry(RegistryNode& machine, const DesktopEntry& entry) {
   if (!Handles(entry, "https") || entry.type != "Application" || entry.name.empty()) return;
+  // The program's own entry, whichever copy of the program it starts, is never a browser.
+  if (entry.id == DesktopEntryWriter::kDesktopId) return;
   if (entry.id.find('\\') != std::string::npos) return;
   auto program = ExecProgram(entry.exec);
   if (!program || program->find('"') != std::string::npos) return;
 
+  // Keyed by desktop id: entries of one Name (a Flatpak beside a distribution build) are
+  // each an application of their own.
   RegistryNode& apps = machine.Create({"SOFTWARE", "RegisteredApplications"});
-  if (apps.FindValue(entry.name) != nullptr) return;
   const std::vector<std::string> capabilities = {"SOFTWARE", "Clients", "StartMenuInternet",
                                                  entry.id, "Capabilities"};
-  apps.SetValue(entry.name, RegistryValue::String(JoinKeyPath(capabilities)));
+  apps.SetValue(entry.id, RegistryValue::String(JoinKeyPath(capabilities)));
 
   RegistryNode& caps = machine.Create(capabilities);
   caps.SetValue("ApplicationName", RegistryValue::String(entry.name));

@@ -1,14 +1,16 @@
 // A read-only registry that presents the desktop's installed applications which handle https
 // links as applications registered under HKEY_LOCAL_MACHINE, laid out as the browser discovery
 // reads them on Windows:
-//   SOFTWARE\RegisteredApplications            <Name> =
-//   SOFTWARE\Clients\StartMenuInternet\<id>\Capabilities
-//   ...\<id>\Capabilities\URLAssociations      https (and http when handled) = <id>
+//   SOFTWARE\RegisteredApplications            <id> = <caps>
+//   <caps>                                     ApplicationName = <Name>
+//   <caps>\URLAssociations                     https (and http when handled) = <id>
 //   SOFTWARE\Classes\<id>\shell\open\command   (default) = "<program of Exec>" (ExecProgram)
-// where <id> is the entry's desktop id. Entries come from $XDG_DATA_HOME/applications and each
-// $XDG_DATA_DIRS/*/applications in that order; the first entry of a desktop id wins, and a
-// Hidden one hides the id. Entries without Name or Exec, of another Type, or with a Name already
-// taken are left out. The folders are scanned again each time a hive is opened.
+// where <id> is the entry's desktop id and <caps> is its key
+// SOFTWARE\Clients\StartMenuInternet\<id>\Capabilities. Entries come from
+// $XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/*/applications in that order; the first entry
+// of a desktop id wins, and a Hidden one hides the id. Entries without Name or Exec, of another
+// Type, or the program's own (quillbend.desktop) are left out. The folders are scanned again each
+// time a hive is opened.
 #pragma once
 
 #include <filesystem>

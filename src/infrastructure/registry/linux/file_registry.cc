@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace quillbend::infrastructure {
 
@@ -103,6 +105,15 @@ void WriteAll(int fd, std::string_view text, const std::filesystem::path& path) 
   }
 }
 
+FileStore::Stamp StampOf(const struct stat& st) {
+  return FileStore::Stamp{true,
+                          static_cast<unsigned long long>(st.st_dev),
+                          static_cast<unsigned long long>(st.st_ino),
+                          static_cast<unsigned long long>(st.st_size),
+                          static_cast<long long>(st.st_mtim.tv_sec),
+                          static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
 }  // namespace
 
 std::string SerializeRegistry(const RegistryNode& root) {
@@ -128,12 +139,13 @@ RegistryNode ParseRegistry(const std::string& text) {
     root.GetOrAddChild(HiveName(RegistryHive::LocalMachine));
     return root;
   } catch (const nlohmann::json::exception& e) {
-    throw RegistryError(std::string("The registry file is damaged: ") + e.what());
+    throw DamagedRegistryError(std::string("The registry file is damaged: ") + e.what());
   }
 }
 
-FileStore::FileStore(std::filesystem::path folder)
-    : folder_(std::move(folder)),
+FileStore::FileStore(std::filesystem::path folder, std::shared_ptr<application::ILogger> logger)
+    : logger_(std::move(logger)),
+      folder_(std::move(folder)),
       file_(folder_ / "registry.json"),
       lock_file_(folder_ / "registry.lock") {}
 
@@ -143,15 +155,24 @@ FileStore::Stamp FileStore::CurrentStamp() const {
     if (errno == ENOENT) return Stamp{};
     ThrowSystem("Cannot examine", file_);
   }
-  return Stamp{true,
-               static_cast<unsigned long long>(st.st_dev),
-               static_cast<unsigned long long>(st.st_ino),
-               static_cast<unsigned long long>(st.st_size),
-               static_cast<long long>(st.st_mtim.tv_sec),
-               static_cast<long long>(st.st_mtim.tv_nsec)};
+  return StampOf(st);
 }
 
-void FileStore::Refresh() {
+namespace {
+
+// "20261217T021500Z": when a damaged file was set aside.
+std::string UtcStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+void FileStore::Refresh(bool locked) {
   if (loaded_ && CurrentStamp() == cache_stamp_) return;
   Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -164,25 +185,52 @@ void FileStore::Refresh() {
   // The stamp of the very file that is read, so a replacement in between is seen next time.
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowSystem("Cannot examine", file_);
+  const Stamp stamp = StampOf(st);
   std::string text = ReadAll(fd.get(), file_);
   try {
     cache_ = ParseRegistry(text);
+  } catch (const DamagedRegistryError& e) {
+    loaded_ = false;
+    SetAsideDamaged(stamp, e.what(), locked);
+    Refresh(locked);
+    return;
   } catch (const RegistryError& e) {
     loaded_ = false;
     throw RegistryError(std::string(e.what()) + " (" + file_.string() + ")");
   }
-  cache_stamp_ = Stamp{true,
-                       static_cast<unsigned long long>(st.st_dev),
-                       static_cast<unsigned long long>(st.st_ino),
-                       static_cast<unsigned long long>(st.st_size),
-                       static_cast<long long>(st.st_mtim.tv_sec),
-                       static_cast<long long>(st.st_mtim.tv_nsec)};
+  cache_stamp_ = stamp;
   loaded_ = true;
+}
+
+void FileStore::SetAsideDamaged(const Stamp& stamp, const std::string& why, bool locked) {
+  std::optional<Fd> lock_fd;
+  if (!locked) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    lock_fd.emplace(::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock_fd->get() < 0) ThrowSystem("Cannot open", lock_file_);
+    while (::flock(lock_fd->get(), LOCK_EX) != 0) {
+      if (errno != EINTR) ThrowSystem("Cannot lock", lock_file_);
+    }
+  }
+  // Another process may have set it aside and written a sound file meanwhile: that one stays.
+  if (CurrentStamp() != stamp) return;
+  std::filesystem::path aside = file_;
+  aside += ".damaged-" + UtcStamp();
+  for (int n = 1; std::filesystem::exists(aside); ++n) {
+    aside = file_;
+    aside += ".damaged-" + UtcStamp() + "-" + std::to_string(n);
+  }
+  if (::rename(file_.c_str(), aside.c_str()) != 0) ThrowSystem("Cannot move aside", file_);
+  if (logger_) {
+    logger_->LogError("{why} ({file}); kept it as {damagedFile} and started an empty registry", why,
+                      file_.string(), aside.string());
+  }
 }
 
 void FileStore::Read(const std::function<void(const RegistryNode& root)>& reader) {
   std::lock_guard lock(mutex_);
-  Refresh();
+  Refresh(/*locked=*/false);
   reader(cache_);
 }
 
@@ -198,7 +246,7 @@ void FileStore::Write(const std::function<void(RegistryNode& root)>& writer) {
     if (errno != EINTR) ThrowSystem("Cannot lock", lock_file_);
   }
   // Closing the descriptor (Fd's destructor) releases the lock.
-  Refresh();
+  Refresh(/*locked=*/true);
   RegistryNode changed = cache_;
   writer(changed);
   Save(changed);

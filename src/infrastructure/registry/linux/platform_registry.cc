@@ -6,9 +6,9 @@
 
 namespace quillbend::infrastructure {
 
-std::unique_ptr<IRegistry> CreatePlatformRegistry() {
+std::unique_ptr<IRegistry> CreatePlatformRegistry(std::shared_ptr<application::ILogger> logger) {
   return std::make_unique<CompositeRegistry>(
-      std::make_shared<FileRegistry>(application::Env::AppDataDir()),
+      std::make_shared<FileRegistry>(application::Env::AppDataDir(), std::move(logger)),
       std::make_shared<DesktopEntryRegistry>());
 }
 

@@ -32,8 +32,9 @@ TEST(LinuxProfileLocationsTest, FollowTheBrowserType) {
       {BrowserType::Edge, "/u/cfg/microsoft-edge"},
       {BrowserType::Vivaldi, "/u/cfg/vivaldi"},
       {BrowserType::Opera, "/u/cfg/opera"},
-      {BrowserType::Firefox, "/u/.mozilla/firefox/profiles.ini"},
-      {BrowserType::FirefoxNightly, "/u/.mozilla/firefox/profiles.ini"},
+      // No "/u/.mozilla/firefox" folder: where a Firefox of today keeps its profiles.
+      {BrowserType::Firefox, "/u/cfg/mozilla/firefox/profiles.ini"},
+      {BrowserType::FirefoxNightly, "/u/cfg/mozilla/firefox/profiles.ini"},
       {BrowserType::Unknown, ""},
       {BrowserType::Custom, ""},
       {BrowserType::DuckDuckGo, ""},
@@ -50,7 +51,7 @@ TEST(LinuxProfileLocationsTest, FollowTheBrowserType) {
 class UserFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "MOZ_LEGACY_HOME"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
@@ -83,15 +84,15 @@ TEST_F(UserFoldersTest, ComeFromHomeAndXdgConfigHome) {
   };
   const Case cases[] = {
       {"XDG_CONFIG_HOME set", home, "/elsewhere/cfg", "/elsewhere/cfg/google-chrome",
-       home + "/.mozilla/firefox/profiles.ini"},
+       "/elsewhere/cfg/mozilla/firefox/profiles.ini"},
       {"XDG_CONFIG_HOME unset", home, std::nullopt, home + "/.config/google-chrome",
-       home + "/.mozilla/firefox/profiles.ini"},
+       home + "/.config/mozilla/firefox/profiles.ini"},
       {"XDG_CONFIG_HOME empty", home, "", home + "/.config/google-chrome",
-       home + "/.mozilla/firefox/profiles.ini"},
+       home + "/.config/mozilla/firefox/profiles.ini"},
       {"XDG_CONFIG_HOME relative", home, "cfg", home + "/.config/google-chrome",
-       home + "/.mozilla/firefox/profiles.ini"},
+       home + "/.config/mozilla/firefox/profiles.ini"},
       {"HOME with a trailing separator", home + "/", std::nullopt, home + "/.config/google-chrome",
-       home + "/.mozilla/firefox/profiles.ini"},
+       home + "/.config/mozilla/firefox/profiles.ini"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -100,6 +101,39 @@ TEST_F(UserFoldersTest, ComeFromHomeAndXdgConfigHome) {
     const auto folders = BrowserProfiles::Folders::FromEnv();
     EXPECT_EQ(BrowserProfiles::Location(BrowserType::Chrome, folders), c.chrome);
     EXPECT_EQ(BrowserProfiles::Location(BrowserType::Firefox, folders), c.firefox);
+  }
+}
+
+// Firefox keeps its profiles in ~/.mozilla/firefox only when that folder is there already (a
+// profile made by an older Firefox) or MOZ_LEGACY_HOME=1 asks for it.
+TEST_F(UserFoldersTest, FirefoxProfilesAreInTheLegacyFolderOnlyWhereFirefoxUsesIt) {
+  const std::string home = home_.string();
+  const std::string legacy = home + "/.mozilla/firefox/profiles.ini";
+  const std::string xdg = home + "/cfg/mozilla/firefox/profiles.ini";
+  struct Case {
+    const char* label;
+    bool legacy_folder;
+    std::optional<std::string> moz_legacy_home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"new user", false, std::nullopt, xdg},
+      {"legacy folder present", true, std::nullopt, legacy},
+      {"MOZ_LEGACY_HOME=1", false, "1", legacy},
+      {"MOZ_LEGACY_HOME=0", false, "0", xdg},
+  };
+  Set("HOME", home);
+  Set("XDG_CONFIG_HOME", home + "/cfg");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(home_ / ".mozilla");
+    // ~/.mozilla alone holds the native-messaging manifests; it is no sign of the old layout.
+    fs::create_directories(home_ / ".mozilla/native-messaging-hosts");
+    if (c.legacy_folder) fs::create_directories(home_ / ".mozilla/firefox");
+    Set("MOZ_LEGACY_HOME", c.moz_legacy_home);
+    const auto folders = BrowserProfiles::Folders::FromEnv();
+    EXPECT_EQ(BrowserProfiles::Location(BrowserType::Firefox, folders), c.expected);
+    EXPECT_EQ(BrowserProfiles::Location(BrowserType::FirefoxNightly, folders), c.expected);
   }
 }
 
@@ -115,9 +149,9 @@ TEST_F(UserFoldersTest, BrowserServiceReadsTheUsersProfileFiles) {
       config / "google-chrome/Local State",
       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
   fakes::WriteFile(config / "BraveSoftware/Brave-Browser/Local State", chromium_state);
-  fakes::WriteFile(home_ / ".mozilla/firefox/profiles.ini",
-                   "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\n"
-                   "IsRelative=1\nPath=abc.default-release\n");
+  fakes::WriteFile(config / "mozilla/firefox/profiles.ini",
+                     "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\n"
+                     "IsRelative=1\nPath=abc.default-release\n");
   for (const fs::path& windows_place :
        {data / "Chromium/User Data/Local State", data / "Microsoft/Edge/User Data/Local State"}) {
     fakes::WriteFile(windows_place, chromium_state);
@@ -139,7 +173,7 @@ TEST_F(UserFoldersTest, BrowserServiceReadsTheUsersProfileFiles) {
   EXPECT_EQ(names(BrowserType::Edge), Names{});
 
   // A Firefox that has never been started has no profiles.ini: no profiles, no error.
-  fs::remove(home_ / ".mozilla/firefox/profiles.ini");
+  fs::remove(config / "mozilla/firefox/profiles.ini");
   EXPECT_EQ(names(BrowserType::Firefox), Names{});
 }
 

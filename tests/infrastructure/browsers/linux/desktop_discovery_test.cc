@@ -24,15 +24,18 @@ using domain::BrowserType;
 class DesktopDiscoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Flatpak's exports come first in XDG_DATA_DIRS, as Flatpak sets it up.
+    fs::create_directories(root_.path() / "flatpak");
     fs::create_directories(root_.path() / "applications");
     registry_ = std::make_shared<CompositeRegistry>(
         std::make_shared<FileRegistry>(root_.path() / "data"),
         std::make_shared<DesktopEntryRegistry>(
-            std::vector<fs::path>{root_.path() / "applications"}));
+            std::vector<fs::path>{root_.path() / "flatpak", root_.path() / "applications"}));
   }
 
-  void Entry(const std::string& id, const std::string& name, const std::string& exec) {
-    std::ofstream(root_.path() / "applications" / id)
+  void Entry(const std::string& id, const std::string& name, const std::string& exec,
+             const char* folder = "applications") {
+    std::ofstream(root_.path() / folder / id)
         << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
         << "\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n";
   }
@@ -83,6 +86,41 @@ TEST_F(DesktopDiscoveryTest, FindsInstalledBrowsersButNotItsOwnDesktopEntry) {
   for (const auto& [id, browser] : service.FindBrowsers()) found.push_back(browser->Command());
   EXPECT_THAT(found, ::testing::ElementsAre("/usr/bin/chromium"));
   EXPECT_TRUE(service.IsDefaultAsync());
+}
+
+std::vector<std::pair<BrowserType, std::string>> TypesAndCommands(BrowserService& service) {
+  std::vector<std::pair<BrowserType, std::string>> found;
+  for (const auto& [id, browser] : service.FindBrowsers()) {
+    found.emplace_back(browser->Type(), browser->Command());
+  }
+  return found;
+}
+
+TEST_F(DesktopDiscoveryTest, EntriesOfOneNameAreEachTheirOwnApplication) {
+  // A Flatpak and a distribution build of one browser; the Flatpak starts through a launcher
+  // that names no browser.
+  Entry("org.mozilla.firefox.desktop", "Firefox",
+        "/usr/bin/flatpak run --branch=stable --command=firefox org.mozilla.firefox @@u %u @@",
+        "flatpak");
+  Entry("firefox.desktop", "Firefox", "/usr/lib/firefox/firefox %u");
+  Entry("firefox-esr.desktop", "Firefox", "/usr/lib/firefox-esr/firefox-esr %u");
+
+  BrowserService service({.Registry = registry_});
+  EXPECT_THAT(TypesAndCommands(service),
+              ::testing::UnorderedElementsAre(
+                  std::make_pair(BrowserType::Firefox, "/usr/lib/firefox/firefox"),
+                  std::make_pair(BrowserType::Firefox, "/usr/lib/firefox-esr/firefox-esr")));
+}
+
+TEST_F(DesktopDiscoveryTest, AProgramPathIsNeverCutAtExe) {
+  Entry("firefox.desktop", "Firefox", "/opt/firefox.executables/firefox %u");
+  Entry("chromium.desktop", "Chromium", "/home/jo.Exeter/.local/bin/chromium %U");
+
+  BrowserService service({.Registry = registry_});
+  EXPECT_THAT(TypesAndCommands(service),
+              ::testing::UnorderedElementsAre(
+                  std::make_pair(BrowserType::Firefox, "/opt/firefox.executables/firefox"),
+                  std::make_pair(BrowserType::Chromium, "/home/jo.Exeter/.local/bin/chromium")));
 }
 
 }  // namespace

@@ -128,9 +128,10 @@ TEST_F(DesktopEntryRegistryTest, PresentsAnHttpsHandlerAsARegisteredApplication)
 
   auto apps = Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications");
   ASSERT_NE(apps, nullptr);
-  EXPECT_THAT(apps->GetValueNames(), ElementsAre("Firefox Web Browser"));
+  EXPECT_THAT(apps->GetValueNames(), ElementsAre("firefox.desktop"));
   const std::string caps = "SOFTWARE\\Clients\\StartMenuInternet\\firefox.desktop\\Capabilities";
-  EXPECT_EQ(apps->GetValue("Firefox Web Browser"), RegistryValue::String(caps));
+  EXPECT_EQ(apps->GetValue("firefox.desktop"), RegistryValue::String(caps));
+  EXPECT_EQ(Text(caps, "ApplicationName"), "Firefox Web Browser");
   EXPECT_EQ(Text(caps + "\\URLAssociations", "https"), "firefox.desktop");
   EXPECT_EQ(Text(caps + "\\URLAssociations", "http"), "firefox.desktop");
   EXPECT_EQ(Text("SOFTWARE\\Classes\\firefox.desktop\\shell\\open\\command"),
@@ -147,7 +148,7 @@ TEST_F(DesktopEntryRegistryTest, TheFirstEntryOfADesktopIdWinsAndHiddenOnesHideI
 
   auto apps = Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications");
   ASSERT_NE(apps, nullptr);
-  EXPECT_THAT(apps->GetValueNames(), ElementsAre("My Chromium", "Vivaldi"));
+  EXPECT_THAT(apps->GetValueNames(), ElementsAre("chromium.desktop", "vendor-vivaldi.desktop"));
   EXPECT_EQ(Text("SOFTWARE\\Classes\\chromium.desktop\\shell\\open\\command"),
             "\"/home/me/chromium\"");
   EXPECT_EQ(Text("SOFTWARE\\Classes\\vendor-vivaldi.desktop\\shell\\open\\command"), "\"vivaldi\"");
@@ -162,13 +163,27 @@ TEST_F(DesktopEntryRegistryTest, LeavesOutWhatIsNoHttpsApplication) {
   Write(system_ / "noexec.desktop", "No Exec", "", kHttps);
   Write(system_ / "readme.txt", "Text", "text %u", kHttps);
   Write(system_ / "second.desktop", "Old Viewer 2", "viewer2 %u", kHttps);
-  Write(system_ / "twin.desktop", "Old Viewer 2", "twin %u", kHttps);
+  // The program's own entry, even one that starts another copy from a browser-like folder.
+  Write(home_ / "quillbend.desktop", "Quillbend", "/opt/chrome-tools/quillbend %u", kHttps);
 
   auto apps = Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications");
   ASSERT_NE(apps, nullptr);
-  EXPECT_THAT(apps->GetValueNames(), ElementsAre("Old Viewer 2"));
+  EXPECT_THAT(apps->GetValueNames(), ElementsAre("second.desktop"));
   EXPECT_EQ(Text("SOFTWARE\\Classes\\second.desktop\\shell\\open\\command"), "\"viewer2\"");
-  EXPECT_EQ(Machine()->OpenSubKey("SOFTWARE\\Classes\\twin.desktop"), nullptr);
+}
+
+TEST_F(DesktopEntryRegistryTest, EntriesWithTheSameNameAreEachRegistered) {
+  Write(home_ / "org.example.Browser.desktop", "Browser", "/usr/bin/flatpak run org.example %u",
+        kHttps);
+  Write(system_ / "browser.desktop", "Browser", "/usr/bin/browser %u", kHttps);
+
+  auto apps = Machine()->OpenSubKey("SOFTWARE\\RegisteredApplications");
+  ASSERT_NE(apps, nullptr);
+  EXPECT_THAT(apps->GetValueNames(), ElementsAre("org.example.Browser.desktop", "browser.desktop"));
+  EXPECT_EQ(Text("SOFTWARE\\Classes\\org.example.Browser.desktop\\shell\\open\\command"),
+            "\"/usr/bin/flatpak\"");
+  EXPECT_EQ(Text("SOFTWARE\\Classes\\browser.desktop\\shell\\open\\command"),
+            "\"/usr/bin/browser\"");
 }
 
 TEST_F(DesktopEntryRegistryTest, NoEntriesMeansNoRegisteredApplications) {

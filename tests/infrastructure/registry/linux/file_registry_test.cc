@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "infrastructure/registry/registry_backend_test.h"
 
@@ -101,21 +102,48 @@ TEST_F(FileRegistryTest, WritersInSeveralProcessesAtOnceLoseNothing) {
   EXPECT_THAT(FolderEntries(), ElementsAre("registry.json", "registry.lock"));
 }
 
-TEST_F(FileRegistryTest, ADamagedFileIsAnErrorAndIsNeverOverwritten) {
+TEST_F(FileRegistryTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
   fs::create_directories(folder_);
   const std::string damaged = "{\"format\": 1, \"keys\": [ {\"name\": ";
   std::ofstream(folder_ / "registry.json") << damaged;
+
+  fakes::FakeLoggerFactory logs;
+  FileRegistry registry(folder_, logs.CreateLogger("Registry"));
+  auto user = registry.OpenBaseKey(RegistryHive::CurrentUser);
+  EXPECT_EQ(user->OpenSubKey("SOFTWARE"), nullptr);
+  user->CreateSubKey("SOFTWARE\\Quillbend")->SetValue("", RegistryValue::String("new"));
+
+  std::vector<std::string> entries = FolderEntries();
+  ASSERT_THAT(
+      entries,
+      ElementsAre("registry.json",
+                  ::testing::MatchesRegex(R"(registry\.json\.damaged-[0-9]{8}T[0-9]{6}Z.*)"),
+                  "registry.lock"));
+  EXPECT_EQ(fakes::ReadFile(folder_ / entries[1]), damaged);
+  auto seen = FileRegistry(folder_)
+                  .OpenBaseKey(RegistryHive::CurrentUser)
+                  ->OpenSubKey("SOFTWARE\\Quillbend");
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->GetValue(""), RegistryValue::String("new"));
+  EXPECT_THAT(logs.Lines(application::LogLevel::Error),
+              ElementsAre(::testing::AllOf(HasSubstr("damaged"), HasSubstr(entries[1]))));
+}
+
+TEST_F(FileRegistryTest, AFileOfAnUnknownFormatIsAnErrorAndIsNeverOverwritten) {
+  fs::create_directories(folder_);
+  const std::string newer = R"({"format": 2, "keys": []})";
+  std::ofstream(folder_ / "registry.json") << newer;
 
   FileRegistry registry(folder_);
   auto user = registry.OpenBaseKey(RegistryHive::CurrentUser);
   try {
     user->OpenSubKey("SOFTWARE");
-    FAIL() << "reading a damaged file must fail";
+    FAIL() << "reading a file of another format must fail";
   } catch (const RegistryError& e) {
     EXPECT_THAT(e.what(), HasSubstr("registry.json"));
   }
   EXPECT_THROW(user->CreateSubKey("SOFTWARE\\Quillbend"), RegistryError);
-  EXPECT_EQ(fakes::ReadFile(folder_ / "registry.json"), damaged);
+  EXPECT_EQ(fakes::ReadFile(folder_ / "registry.json"), newer);
 }
 
 TEST_F(FileRegistryTest, AFailedChangeLeavesTheFileAsItWas) {
