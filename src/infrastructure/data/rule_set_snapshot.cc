@@ -127,6 +127,9 @@ RuleSetSnapshot::Stamps RuleSetSnapshot::StampsNow() const {
   s.clock_ns = FileClockNowNs();
   s.db = StampFile(db_path_);
   s.wal = StampFile(db_path_ + "-wal");
+  // An empty log holds nothing: the same state as none (the last connection to close removes
+  // it, a reader's open makes it).
+  if (s.wal.exists && s.wal.size == 0) s.wal = FileStamp{};
   return s;
 }
 
