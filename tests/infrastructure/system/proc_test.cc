@@ -62,8 +62,8 @@ TEST_P(ProcExitTest, JudgesAProgramThatEndsWithinTheGracePeriodByItsExitCode) {
 INSTANTIATE_TEST_SUITE_P(Codes, ProcExitTest,
                          ::testing::Values(ExitCase{0, true}, ExitCase{1, false},
                                            ExitCase{42, false}),
-                         [](const auto& info) {
-                           return "Exit" + std::to_string(info.param.exit_code);
+                         [](const auto& exit_info) {
+                           return "Exit" + std::to_string(exit_info.param.exit_code);
                          });
 
 struct StartCase {
