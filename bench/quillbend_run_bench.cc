@@ -45,14 +45,20 @@ const std::string kUrl = "https://target.example/page?id=42";
 std::pair<std::string, domain::PatternType> RulePattern(int i) {
   const std::string n = std::to_string(i);
   if (i % 2 == 0) {
-    return {"^https?://(www\\.)?site" + n + "\\.example/(docs|wiki)/[0-9]+", domain::PatternType::Regex()};
+    return {"^https?://(www\\.)?site" + n + "\\.example/(docs|wiki)/[0-9]+",
+            domain::PatternType::Regex()};
   }
   switch ((i / 2) % 5) {
-    case 0: return {"https://site" + n + ".example/", domain::PatternType::StartsWith()};
-    case 1: return {"/page" + n + ".html", domain::PatternType::EndsWith()};
-    case 2: return {"site" + n + ".example", domain::PatternType::Contains()};
-    case 3: return {"*site" + n + "-example/*", domain::PatternType::Glob()};
-    default: return {"*.site" + n + ".example/*", domain::PatternType::Glob()};
+    case 0:
+      return {"https://site" + n + ".example/", domain::PatternType::StartsWith()};
+    case 1:
+      return {"/page" + n + ".html", domain::PatternType::EndsWith()};
+    case 2:
+      return {"site" + n + ".example", domain::PatternType::Contains()};
+    case 3:
+      return {"*site" + n + "-example/*", domain::PatternType::Glob()};
+    default:
+      return {"*.site" + n + ".example/*", domain::PatternType::Glob()};
   }
 }
 
@@ -78,10 +84,10 @@ class Machine {
     }
     if (catch_all) repo_->Add(domain::Rule::CatchAll(*browser));
     for (int i = 0; i < kFilters; ++i) {
-      repo_->Add(std::make_shared<domain::Filter>(0, i, true, "filter " + std::to_string(i),
-                                                  "^https://wrap" + std::to_string(i) +
-                                                      R"(\.example/\?u=(.*)$)",
-                                                  domain::PatternType::Regex(), "unescape($1)"));
+      repo_->Add(std::make_shared<domain::Filter>(
+          0, i, true, "filter " + std::to_string(i),
+          "^https://wrap" + std::to_string(i) + R"(\.example/\?u=(.*)$)",
+          domain::PatternType::Regex(), "unescape($1)"));
     }
   }
   const std::map<std::string, std::string>& env() const { return env_; }
@@ -122,8 +128,13 @@ void BM_QuillbendUrlRun(benchmark::State& state) {
   RunEach(state, program, {kUrl}, machine.env());
 }
 BENCHMARK(BM_QuillbendUrlRun)
-    ->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
-    ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Writes `data` whole; false when the pipe broke.
 bool WriteAll(int fd, const std::string& data) {

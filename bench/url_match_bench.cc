@@ -32,9 +32,8 @@ struct Road {
     repo->profiles_.push_back(profile);
     for (int i = 1; i < rule_count; ++i) {
       auto [pattern, type] = bench::NthRulePattern(i);
-      repo->rules_.push_back(std::make_shared<domain::Rule>(i, rule_count - i, pattern, type,
-                                                            domain::RuleType::Url, browser->Id(),
-                                                            profile->Id()));
+      repo->rules_.push_back(std::make_shared<domain::Rule>(
+          i, rule_count - i, pattern, type, domain::RuleType::Url, browser->Id(), profile->Id()));
     }
     repo->rules_.push_back(
         std::make_shared<domain::Rule>(rule_count, -1, ".*", PatternType::Regex(),

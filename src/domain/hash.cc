@@ -10,8 +10,7 @@ namespace quillbend::domain {
 std::string Hash::Compute(std::string_view text) {
   // A digest needs none of the configuration file's settings, and reading it (with the
   // providers it names) costs more than the digest.
-  static const bool initialised =
-      OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
   (void)initialised;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

@@ -24,8 +24,19 @@ bool IsWellFormed(std::string_view text) {
 // into ".*"): everything but the expression characters.
 bool IsGlobLiteral(char c) {
   switch (c) {
-    case '\\': case '^': case '$': case '.': case '[': case ']': case '|': case '(': case ')':
-    case '?': case '+': case '{': case '}':
+    case '\\':
+    case '^':
+    case '$':
+    case '.':
+    case '[':
+    case ']':
+    case '|':
+    case '(':
+    case ')':
+    case '?':
+    case '+':
+    case '{':
+    case '}':
       return false;
     default:
       return true;
@@ -79,7 +90,9 @@ class LiteralScanner {
         case '|':
         case ')':
           return std::nullopt;
-        case '?': case '*': case '+':
+        case '?':
+        case '*':
+        case '+':
           // A quantifier of something already ended, or a lazy or possessive mark.
           Quantified();
           ++i;
@@ -92,7 +105,9 @@ class LiteralScanner {
             i = Barrier(i + 1);  // read as itself by the engine, but not claimed here
           }
           break;
-        case '^': case '$': case '.':
+        case '^':
+        case '$':
+        case '.':
           i = Barrier(i + 1);
           break;
         default:
@@ -109,9 +124,25 @@ class LiteralScanner {
   // Escapes of a class of characters or of a position, with no argument.
   static bool IsPlainEscape(char e) {
     switch (e) {
-      case 'd': case 'D': case 'w': case 'W': case 's': case 'S': case 'h': case 'H':
-      case 'v': case 'V': case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G':
-      case 'K': case 'R': case 'X':
+      case 'd':
+      case 'D':
+      case 'w':
+      case 'W':
+      case 's':
+      case 'S':
+      case 'h':
+      case 'H':
+      case 'v':
+      case 'V':
+      case 'b':
+      case 'B':
+      case 'A':
+      case 'z':
+      case 'Z':
+      case 'G':
+      case 'K':
+      case 'R':
+      case 'X':
         return true;
       default:
         return false;
@@ -254,8 +285,8 @@ bool PlainPattern::Matches(Kind kind, std::string_view text, std::string_view su
       std::size_t done = 0;
       while (true) {
         const std::size_t star = text.find('*', done);
-        const std::string_view piece =
-            text.substr(done, star == std::string_view::npos ? std::string_view::npos : star - done);
+        const std::string_view piece = text.substr(
+            done, star == std::string_view::npos ? std::string_view::npos : star - done);
         if (!piece.empty()) {
           const std::size_t at = subject.find(piece, from);
           if (at == std::string_view::npos) return false;

@@ -251,8 +251,8 @@ Regex Regex::Deserialize(std::string_view pattern, std::string_view bytes, JitMo
     throw RegexError("Not a serialised regular expression of this engine");
   }
   pcre2_code* code = nullptr;
-  const int32_t rc = pcre2_serialize_decode(
-      &code, 1, reinterpret_cast<const uint8_t*>(bytes.data()), nullptr);
+  const int32_t rc =
+      pcre2_serialize_decode(&code, 1, reinterpret_cast<const uint8_t*>(bytes.data()), nullptr);
   if (rc != 1 || code == nullptr) {
     throw RegexError("Cannot read a serialised regular expression: " + ErrorText(rc));
   }

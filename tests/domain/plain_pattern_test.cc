@@ -13,10 +13,42 @@ namespace {
 
 // Pieces that make patterns and subjects interesting to the engine: expression characters,
 // every line break it may know, multi-byte and ill-formed UTF-8.
-const std::vector<std::string> kPieces = {
-    "a", "b", "ab", "x.y", "/", ".", "*", "**", "?", "+", "$", "^", "(", ")", "[", "]", "{1}",
-    "|", "\\", " ", "-", "\xC3\xA9", "\xE2\x82\xAC", "\n", "\r", "\r\n", "\v", "\f",
-    "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xFF", "\xC3", "\xED\xA0\x80", "\x01", "%2F"};
+const std::vector<std::string> kPieces = {"a",
+                                          "b",
+                                          "ab",
+                                          "x.y",
+                                          "/",
+                                          ".",
+                                          "*",
+                                          "**",
+                                          "?",
+                                          "+",
+                                          "$",
+                                          "^",
+                                          "(",
+                                          ")",
+                                          "[",
+                                          "]",
+                                          "{1}",
+                                          "|",
+                                          "\\",
+                                          " ",
+                                          "-",
+                                          "\xC3\xA9",
+                                          "\xE2\x82\xAC",
+                                          "\n",
+                                          "\r",
+                                          "\r\n",
+                                          "\v",
+                                          "\f",
+                                          "\xC2\x85",
+                                          "\xE2\x80\xA8",
+                                          "\xE2\x80\xA9",
+                                          "\xFF",
+                                          "\xC3",
+                                          "\xED\xA0\x80",
+                                          "\x01",
+                                          "%2F"};
 
 std::string RandomText(std::mt19937& random, int max_pieces) {
   std::uniform_int_distribution<int> count(0, max_pieces);
@@ -32,8 +64,10 @@ std::string SubjectFor(std::mt19937& random, const std::string& pattern) {
   if (random() % 2 == 0) {
     std::string replaced;
     for (char c : pattern) {
-      if (c == '*') replaced += RandomText(random, 2);
-      else replaced += c;
+      if (c == '*')
+        replaced += RandomText(random, 2);
+      else
+        replaced += c;
     }
     middle = replaced;
   }
@@ -80,7 +114,8 @@ struct PlainCase {
 
 TEST(PlainPatternTest, OnlyTextTestsArePlain) {
   const PlainCase cases[] = {
-      {"StartsWith", PatternType::StartsWith(), "https://a.test/(x)", PlainPattern::Kind::kStartsWith},
+      {"StartsWith", PatternType::StartsWith(), "https://a.test/(x)",
+       PlainPattern::Kind::kStartsWith},
       {"EndsWith", PatternType::EndsWith(), ".pdf", PlainPattern::Kind::kEndsWith},
       {"Contains", PatternType::Contains(), "a+b", PlainPattern::Kind::kContains},
       {"LiteralGlob", PatternType::Glob(), "*example*/x", PlainPattern::Kind::kGlob},

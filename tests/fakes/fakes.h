@@ -111,8 +111,8 @@ class FakeBrowserLauncher : public application::ILaunchesBrowsers {
               const domain::Profile* profile) override;
   // Answers as Launch does and keeps `on_early_failure` of each started browser, for a test to
   // play a browser that fails after it started.
-  bool Start(const domain::Browser& browser, const std::string& url,
-             const domain::Profile* profile, std::function<void()> on_early_failure) override;
+  bool Start(const domain::Browser& browser, const std::string& url, const domain::Profile* profile,
+             std::function<void()> on_early_failure) override;
   void WaitForStarts() override;
 
   std::vector<fakes::Launch> launched_;

@@ -13,8 +13,7 @@ std::shared_ptr<const domain::Regex> RegexCache::Get(std::string_view expression
   // The JIT waits for the expression's second use: a process that routes one link uses each
   // expression once.
   return Get(expression, [expression] {
-    return std::make_shared<const domain::Regex>(expression,
-                                                 domain::Regex::JitMode::kOnSecondUse);
+    return std::make_shared<const domain::Regex>(expression, domain::Regex::JitMode::kOnSecondUse);
   });
 }
 

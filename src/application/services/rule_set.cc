@@ -149,7 +149,8 @@ Compiled Compile(const std::string& expression, RuleSet::Codes codes, RegexCache
       cache.Get(expression);
       out.state = CodeState::kChecked;
     } else {
-      out.code_or_error = domain::Regex(expression, domain::Regex::JitMode::kOnSecondUse).Serialize();
+      out.code_or_error =
+          domain::Regex(expression, domain::Regex::JitMode::kOnSecondUse).Serialize();
       out.state = CodeState::kCode;
     }
   } catch (const domain::RegexError& error) {
@@ -165,8 +166,8 @@ std::size_t CommonPrefix(const std::vector<const std::string*>& codes) {
   if (codes.empty()) return 0;
   std::size_t length = codes.front()->size();
   for (const std::string* code : codes) {
-    const auto mismatch = std::mismatch(code->begin(), code->begin() + std::min(length, code->size()),
-                                        codes.front()->begin());
+    const auto mismatch = std::mismatch(
+        code->begin(), code->begin() + std::min(length, code->size()), codes.front()->begin());
     length = static_cast<std::size_t>(mismatch.first - code->begin());
   }
   // Keep at least one byte of each expression's own.
@@ -237,7 +238,8 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
   head.filters = static_cast<std::uint32_t>(filters.size());
   head.rules = static_cast<std::uint32_t>(order.size());
   head.code_prefix =
-      w.Add(serialised.empty() ? std::string_view() : std::string_view(*serialised.front()).substr(0, prefix));
+      w.Add(serialised.empty() ? std::string_view()
+                               : std::string_view(*serialised.front()).substr(0, prefix));
 
   std::vector<std::string> browser_ids;
   for (const domain::BrowserPtr& b : lists.browsers) {
@@ -285,8 +287,8 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
     if (!lists.browsers.empty()) {
       const std::string wanted = rule.BrowserId().value_or("");
       const auto found = std::find(browser_ids.begin(), browser_ids.end(), wanted);
-      r.browser = found == browser_ids.end() ? 0u
-                                             : static_cast<std::uint32_t>(found - browser_ids.begin());
+      r.browser =
+          found == browser_ids.end() ? 0u : static_cast<std::uint32_t>(found - browser_ids.begin());
       const std::string wanted_profile = rule.ProfileId().value_or("");
       for (std::size_t p = 0; p < lists.profiles.size(); ++p) {
         if (lists.profiles[p]->Id() == wanted_profile) {
@@ -316,7 +318,8 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
   return w.Finish(head);
 }
 
-RuleSet::RuleSet(std::string bytes) : bytes_(std::move(bytes)), layout_(std::make_unique<Layout>()) {}
+RuleSet::RuleSet(std::string bytes)
+    : bytes_(std::move(bytes)), layout_(std::make_unique<Layout>()) {}
 RuleSet::~RuleSet() = default;
 
 namespace {

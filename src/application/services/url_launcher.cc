@@ -126,8 +126,8 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
 
     // The notice goes out as soon as the browser runs; a browser that fails after all (a
     // non-zero exit while it is still watched) is reported then, as a launch that failed.
-    auto report_failure = [logger = logger_, notifier = notifier_,
-                           name = browser.CosmeticName(), command = browser.Command()] {
+    auto report_failure = [logger = logger_, notifier = notifier_, name = browser.CosmeticName(),
+                           command = browser.Command()] {
       ReportFailedLaunch(*logger, *notifier, name, command);
     };
     if (browser_launcher_->Start(browser, std::string(domain::unicode::Trim(url)),
@@ -170,8 +170,8 @@ LaunchMatch UrlLauncher::GetMatchCoreAsync(const std::string& url, const std::st
   lists.rules = repo_->GetRules();
   lists.browsers = repo_->GetBrowsers();
   lists.profiles = repo_->GetProfiles();
-  return MatchIn(*RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_)),
-                 url, app);
+  return MatchIn(*RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_)), url,
+                 app);
 }
 
 LaunchMatch UrlLauncher::MatchIn(const RuleSet& rules, const std::string& url,

@@ -66,8 +66,7 @@ class UrlLauncher : public ILaunchesUrls {
                                  const std::string& browser_command);
   domain::LaunchMatch GetMatchCoreAsync(const std::string& url, const std::string& app,
                                         const RuleSet* rules);
-  domain::LaunchMatch MatchIn(const RuleSet& rules, const std::string& url,
-                              const std::string& app);
+  domain::LaunchMatch MatchIn(const RuleSet& rules, const std::string& url, const std::string& app);
 
   std::shared_ptr<IRepo> repo_;
   std::shared_ptr<INotifies> notifier_;

@@ -88,8 +88,7 @@ bool BrowserService::Launch(const domain::Browser& browser, const std::string& u
 }
 
 bool BrowserService::Start(const domain::Browser& browser, const std::string& url,
-                           const domain::Profile* profile,
-                           std::function<void()> on_early_failure) {
+                           const domain::Profile* profile, std::function<void()> on_early_failure) {
   std::optional<std::vector<std::string>> arguments = LaunchArguments(browser, url, profile);
   return arguments && Proc::Start(browser.Command(), *arguments, collaborators_.LaunchGracePeriod,
                                   std::move(on_early_failure));

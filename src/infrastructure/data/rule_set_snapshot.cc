@@ -16,7 +16,9 @@ constexpr char kMagic[8] = {'Q', 'B', 'S', 'N', 'A', 'P', '0', '1'};
 constexpr std::size_t kHeaderSize = 24;  // magic, body size, body hash
 
 // Another build may lay out its records differently.
-std::string BuildId() { return std::string(__DATE__ " " __TIME__) + " " + std::to_string(sizeof(void*)); }
+std::string BuildId() {
+  return std::string(__DATE__ " " __TIME__) + " " + std::to_string(sizeof(void*));
+}
 
 }  // namespace
 

@@ -42,8 +42,7 @@ class Proc {
   // non-zero code within it, `on_early_failure` is called on that thread. Every watch is
   // counted until it ends (see WaitForWatches).
   static bool Start(const std::string& program, const std::vector<std::string>& arguments,
-                    std::chrono::milliseconds grace_period,
-                    std::function<void()> on_early_failure);
+                    std::chrono::milliseconds grace_period, std::function<void()> on_early_failure);
 
   // Blocks until every watch begun by Start has ended: its program exited (and was judged) or
   // its grace period passed. For a process about to end, so that no early failure goes

@@ -184,8 +184,9 @@ TEST_F(UrlLauncherTest, NoticeGoesOutAtStartAndAnEarlyFailureIsReportedWhenItCom
 
   // The first one then exits with a failure while it is still watched.
   browsers_->early_failures_[0]();
-  EXPECT_EQ(notifier_->notices_.back(),
-            (Notice{" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}));
+  EXPECT_EQ(
+      notifier_->notices_.back(),
+      (Notice{" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}));
   EXPECT_EQ(logs_.Lines(LogLevel::Error),
             std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
                                      "exists and is executable. "});

@@ -61,12 +61,15 @@ TEST_F(UrlModeTest, NoticeComesWhileTheBrowserRunsAndAnEarlyExitIsAFailedLaunch)
   env_["DBUS_SESSION_BUS_ADDRESS"] = bus.Line();
   const std::filesystem::path noticed = root_.path() / "noticed";
   AddStubBrowser("Stub Chrome", "example.com");
-  WriteFile(Stub(), "#!/bin/sh\n"
-                    "i=0\n"
-                    "while [ ! -e '" + noticed.string() + "' ] && [ $i -lt 2000 ]; do\n"
-                    "  sleep 0.01; i=$((i+1))\n"
-                    "done\n"
-                    "exit 7\n");
+  WriteFile(Stub(),
+            "#!/bin/sh\n"
+            "i=0\n"
+            "while [ ! -e '" +
+                noticed.string() +
+                "' ] && [ $i -lt 2000 ]; do\n"
+                "  sleep 0.01; i=$((i+1))\n"
+                "done\n"
+                "exit 7\n");
 
   RunResult run;
   std::thread program([&] { run = Run({"https://example.com/kept"}); });
@@ -98,7 +101,8 @@ TEST_F(UrlModeTest, SwitchesAreNotLinksAndLinksGoInOrder) {
                                 Launch{"--profile-directory=Profile 1", "https://example.com/1"},
                                 Launch{"--profile-directory=Profile 1", "https://example.com/2"}));
   const std::string log = LogText();
-  EXPECT_LT(log.find("URL: https://example.com/1 "), log.find("URL: https://example.com/2 ")) << log;
+  EXPECT_LT(log.find("URL: https://example.com/1 "), log.find("URL: https://example.com/2 "))
+      << log;
 }
 
 // A browser that started and then exits with a failure is reported when it does, while the
@@ -149,7 +153,7 @@ TEST_F(UrlModeTest, BrokenRuleIsSkippedAndTheLinkStillRouted) {
     EXPECT_EQ(run.status, 0) << run.err;
   }
   EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/4"},
-                                  {"--profile-directory=Profile 1", "https://example.com/4"}}));
+                                    {"--profile-directory=Profile 1", "https://example.com/4"}}));
   std::string log = LogText();
   std::size_t reports = 0;
   for (std::size_t at = log.find("[ERR] Skipping rule "); at != std::string::npos;
@@ -178,8 +182,9 @@ TEST_F(UrlModeTest, EveryLinkRoutesByTheRulesStoredWhenItStarts) {
   EXPECT_EQ(Run({"https://example.com/a"}).status, 0);
   expected.push_back(launched("https://example.com/a", first_profile));
 
-  auto rule = std::make_shared<domain::Rule>(0, 20, "example.com/b", domain::PatternType::Contains(),
-                                             domain::RuleType::Url, browser->Id(), second->Id());
+  auto rule =
+      std::make_shared<domain::Rule>(0, 20, "example.com/b", domain::PatternType::Contains(),
+                                     domain::RuleType::Url, browser->Id(), second->Id());
   ASSERT_TRUE(Repo()->Add(rule));
   EXPECT_EQ(Run({"https://example.com/b"}).status, 0);
   expected.push_back(launched("https://example.com/b", second_profile));

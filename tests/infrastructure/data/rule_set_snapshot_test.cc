@@ -39,8 +39,9 @@ class RuleSetSnapshotTest : public ::testing::Test {
     browser_ = std::make_shared<domain::Browser>("B", domain::BrowserType::Chrome, "/b");
     repo_->Add(browser_);
     repo_->Add(domain::Rule::CatchAll(*browser_));
-    repo_->Add(std::make_shared<domain::Rule>(0, 10, "^https://(www\\.)?old\\.test/", PatternType::Regex(),
-                                              RuleType::Url, browser_->Id(), std::nullopt));
+    repo_->Add(std::make_shared<domain::Rule>(0, 10, "^https://(www\\.)?old\\.test/",
+                                              PatternType::Regex(), RuleType::Url, browser_->Id(),
+                                              std::nullopt));
     repo_->Add(std::make_shared<domain::Filter>(0, 0, true, "f", "^http://", PatternType::Regex(),
                                                 "https://"));
     other_ = std::make_unique<SQLite::Database>(DbPath(), SQLite::OPEN_READWRITE);
@@ -170,23 +171,25 @@ TEST_P(RuleSetSnapshotDamageTest, ADamagedOrForeignSnapshotIsRebuilt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, RuleSetSnapshotDamageTest,
-    ::testing::Values(
-        DamageCase{"Truncated", [](std::string& b) { b.resize(b.size() / 2); }},
-        DamageCase{"ByteFlipped", [](std::string& b) { b[b.size() / 2] ^= 0x20; }},
-        DamageCase{"Empty", [](std::string& b) { b.clear(); }},
-        DamageCase{"OtherFormat", [](std::string& b) { b[7] = '9'; }},
-        // Another engine build: its version text differs, the checksum made to fit.
-        DamageCase{"OtherEngine", [](std::string& b) {
-          const std::size_t at = b.find(domain::Regex::EngineVersion());
-          ASSERT_NE(at, std::string::npos);
-          b[at] = b[at] == '9' ? '8' : '9';
-          const std::uint64_t sum = RuleSetSnapshot::Checksum(std::string_view(b).substr(24));
-          std::memcpy(b.data() + 16, &sum, sizeof sum);
-        }}),
+    ::testing::Values(DamageCase{"Truncated", [](std::string& b) { b.resize(b.size() / 2); }},
+                      DamageCase{"ByteFlipped", [](std::string& b) { b[b.size() / 2] ^= 0x20; }},
+                      DamageCase{"Empty", [](std::string& b) { b.clear(); }},
+                      DamageCase{"OtherFormat", [](std::string& b) { b[7] = '9'; }},
+                      // Another engine build: its version text differs, the checksum made to fit.
+                      DamageCase{"OtherEngine",
+                                 [](std::string& b) {
+                                   const std::size_t at = b.find(domain::Regex::EngineVersion());
+                                   ASSERT_NE(at, std::string::npos);
+                                   b[at] = b[at] == '9' ? '8' : '9';
+                                   const std::uint64_t sum =
+                                       RuleSetSnapshot::Checksum(std::string_view(b).substr(24));
+                                   std::memcpy(b.data() + 16, &sum, sizeof sum);
+                                 }}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(RuleSetSnapshotTest, ABadPatternIsLoggedOnEveryLinkAndSkipped) {
-  other_->exec("INSERT INTO Rule (Priority, Pattern, PatternType, Type) VALUES (30, '[bad', 'Regex', 0)");
+  other_->exec(
+      "INSERT INTO Rule (Priority, Pattern, PatternType, Type) VALUES (30, '[bad', 'Regex', 0)");
   for (int link = 0; link < 2; ++link) {
     auto set = NewSnapshot()->Current();
     fakes::FakeLoggerFactory logs;

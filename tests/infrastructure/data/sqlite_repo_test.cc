@@ -563,8 +563,7 @@ TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
   const std::vector<int> statuses = RunProcessesAtOnce(kProcesses, [&](int i) {
     // Each starts as the program does.
     auto logger = std::make_shared<fakes::RecordingLogger>();
-    auto repo =
-        std::make_shared<SqliteRepo>(std::make_shared<fakes::RecordingEventBus>(), logger);
+    auto repo = std::make_shared<SqliteRepo>(std::make_shared<fakes::RecordingEventBus>(), logger);
     repo->InitAsync(path);
     repo->Initialized().get();
     const bool added = repo->Add(MakeRule(i, "process " + std::to_string(i)));

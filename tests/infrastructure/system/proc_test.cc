@@ -87,16 +87,17 @@ TEST_P(ProcStartTest, AnswersOnceStartedAndReportsOnlyAnEarlyFailure) {
   Proc::WaitForWatches();
   ASSERT_TRUE(stub_.Started());
   EXPECT_EQ(failures.load(), c.early_failure ? 1 : 0);
-  if (c.hold) EXPECT_FALSE(ProcessGone(*stub_.Pid()));
-  else EXPECT_TRUE(WaitGone(*stub_.Pid()));
+  if (c.hold)
+    EXPECT_FALSE(ProcessGone(*stub_.Pid()));
+  else
+    EXPECT_TRUE(WaitGone(*stub_.Pid()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProcStartTest,
-    ::testing::Values(StartCase{"ExitsCleanly", 0, false, false},
-                      StartCase{"ExitsWithFailure", 3, false, true},
-                      StartCase{"KeepsRunning", 1, true, false}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProcStartTest,
+                         ::testing::Values(StartCase{"ExitsCleanly", 0, false, false},
+                                           StartCase{"ExitsWithFailure", 3, false, true},
+                                           StartCase{"KeepsRunning", 1, true, false}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ProcTest, StartAnswersWhileTheProgramRuns) {
   // The stub holds until killed: only a Start that does not wait can return here.
@@ -110,8 +111,8 @@ TEST_F(ProcTest, StartAnswersWhileTheProgramRuns) {
 
 TEST_F(ProcTest, StartOfAMissingProgramFailsAtOnceWithoutAWatch) {
   bool called = false;
-  EXPECT_FALSE(Proc::Start((stub_.Dir() / "missing").string(), {}, kLongGrace,
-                           [&] { called = true; }));
+  EXPECT_FALSE(
+      Proc::Start((stub_.Dir() / "missing").string(), {}, kLongGrace, [&] { called = true; }));
   Proc::WaitForWatches();
   EXPECT_FALSE(called);
 }

@@ -150,8 +150,8 @@ TEST_F(UserFoldersTest, BrowserServiceReadsTheUsersProfileFiles) {
       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
   fakes::WriteFile(config / "BraveSoftware/Brave-Browser/Local State", chromium_state);
   fakes::WriteFile(config / "mozilla/firefox/profiles.ini",
-                     "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\n"
-                     "IsRelative=1\nPath=abc.default-release\n");
+                   "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\n"
+                   "IsRelative=1\nPath=abc.default-release\n");
   for (const fs::path& windows_place :
        {data / "Chromium/User Data/Local State", data / "Microsoft/Edge/User Data/Local State"}) {
     fakes::WriteFile(windows_place, chromium_state);
