@@ -16,11 +16,11 @@
 namespace quillbend::ui {
 namespace {
 
-using testing::WaitFor;
+using fakes::WaitFor;
 
 class DesignTimeCompositionTest : public ::testing::Test {
  protected:
-  DesignTimeCompositionTest() { testing::UseGuiThreadAsMain(); }
+  DesignTimeCompositionTest() { fakes::UseGuiThreadAsMain(); }
   ~DesignTimeCompositionTest() override {
     // The database opens on the pool; let it finish before its folder goes.
     if (opened_) opened_->Initialized().wait();
@@ -30,7 +30,7 @@ class DesignTimeCompositionTest : public ::testing::Test {
     return opened_;
   }
 
-  testing::TempDataDir dir_;
+  fakes::TempDataDir dir_;
   DesignTimeResolver resolver_;
   std::shared_ptr<application::IRepo> opened_;
 };

@@ -15,12 +15,12 @@ namespace quillbend::ui {
 namespace {
 
 using application::IMainViewModel;
-using testing::WaitFor;
+using fakes::WaitFor;
 
 class WindowRootsTest : public ::testing::Test {
  protected:
   WindowRootsTest() {
-    testing::UseGuiThreadAsMain();
+    fakes::UseGuiThreadAsMain();
     host::WindowsComposition::Options options;
     options.CreateEventService = [this] { return bus_; };
     options.CreateRepo = [this](std::shared_ptr<application::IEventService>,
@@ -33,7 +33,7 @@ class WindowRootsTest : public ::testing::Test {
         std::make_shared<host::WindowsComposition>(WithWindowRoots(std::move(options))));
   }
 
-  testing::TempDataDir dir_;  // the registry store of the browser services
+  fakes::TempDataDir dir_;  // the registry store of the browser services
   std::shared_ptr<application::EventService> bus_ = std::make_shared<application::EventService>();
   std::shared_ptr<fakes::FakeRepo> repo_ = std::make_shared<fakes::FakeRepo>();
   int repos_ = 0;

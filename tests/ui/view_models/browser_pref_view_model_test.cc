@@ -17,7 +17,7 @@ namespace quillbend::ui {
 namespace {
 
 using domain::BrowserType;
-using testing::WaitFor;
+using fakes::WaitFor;
 
 domain::BrowserPtr NewBrowser(const std::string& name, BrowserType type, const std::string& cmd) {
   return std::make_shared<domain::Browser>(name, type, cmd);
@@ -48,7 +48,7 @@ class BrowserPrefViewModelTest : public ::testing::Test {
   }
   std::vector<domain::RulePtr> StoredRules() { return db_.repo->GetRules(); }
 
-  testing::TempRepo db_;
+  fakes::TempRepo db_;
   std::unique_ptr<BrowserPrefViewModel> vm_;
   std::unique_ptr<QAbstractItemModelTester> tester_;
 };
@@ -89,8 +89,8 @@ TEST_F(BrowserPrefViewModelTest, OnlyAnAppThatIsNotUnknownCanBeDeleted) {
 
   vm_->SetSelectionObject(vm_->Items().At(1).get());
   EXPECT_TRUE(vm_->HaveSelection());
-  EXPECT_EQ(testing::SpyNames(changing), (QStringList{"Selection", "HaveSelection"}));
-  EXPECT_EQ(testing::SpyNames(changed), (QStringList{"HaveSelection", "Selection"}));
+  EXPECT_EQ(fakes::SpyNames(changing), (QStringList{"Selection", "HaveSelection"}));
+  EXPECT_EQ(fakes::SpyNames(changed), (QStringList{"HaveSelection", "Selection"}));
 
   vm_->SetSelectionObject(vm_->Items().At(0).get());
   EXPECT_FALSE(vm_->HaveSelection());

@@ -55,8 +55,8 @@ TEST_F(MainViewModelTest, TypingMatchesTheTextWithAnEmptyAppTitle) {
   EXPECT_EQ(ShownName(), "Firefox");
   EXPECT_EQ(launcher_->Asked(),
             (std::vector<std::pair<std::string, std::string>>{{"https://a.example", ""}}));
-  EXPECT_EQ(testing::SpyNames(changing), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
-  EXPECT_EQ(testing::SpyNames(changed), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
+  EXPECT_EQ(fakes::SpyNames(changing), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
+  EXPECT_EQ(fakes::SpyNames(changed), (QStringList{"LaunchUrl", "BrowserToLaunch"}));
   EXPECT_EQ(url_changed.count(), 1);
 
   // The same text again starts nothing and raises nothing.

@@ -158,7 +158,7 @@ TEST_F(SettingsViewModelTest, UpdateNoticeShowsTheNewestVersion) {
   db_.bus->PublishAsync(domain::events::UpdateEvent::Available("2.1.0"));
   ASSERT_TRUE(WaitFor([&] { return vm_->NextVersion() == "2.1.0"; }));
 
-  EXPECT_EQ(testing::SpyNames(changed),
+  EXPECT_EQ(fakes::SpyNames(changed),
             (QStringList{"IsUpdateAvailable", "NextVersion", "NextVersion"}));
 }
 
