@@ -8,7 +8,7 @@
 //   links that match none of them;
 // - BM_NativeMessagingLaunch vs BM_SpawnTrue: links that start /bin/true through the extension
 //   host, against starting /bin/true and waiting for it from here;
-// - BM_SnapshotRebuild/N: reading N rules from the database and writing the snapshot.
+// - BM_SnapshotRebuild/N: after a rule change, rebuilding the snapshot of N rules.
 // The machine is shared: run it more than once (--benchmark_repetitions) and compare medians.
 #include <fcntl.h>
 #include <signal.h>
@@ -225,13 +225,29 @@ void BM_SpawnTrue(benchmark::State& state) {
 }
 BENCHMARK(BM_SpawnTrue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// A rule's pattern changes (not timed), then the next link's look at the snapshot finds it out
+// of date and rebuilds it (timed): the database read, every expression compiled and
+// serialised, the candidate index, the file written.
 void BM_SnapshotRebuild(benchmark::State& state) {
   Machine machine(static_cast<int>(state.range(0)), /*catch_all=*/true);
   application::RegexCache cache;
   infrastructure::RuleSetSnapshot snapshot(
       machine.DbPath(), [&] { return std::shared_ptr<application::IRepo>(machine.repo()); },
       nullptr, cache);
-  for (auto _ : state) benchmark::DoNotOptimize(snapshot.Rebuild());
+  snapshot.Current();
+  domain::RulePtr changed = machine.repo()->GetRules().front();
+  int change = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    changed->SetPattern("changed" + std::to_string(++change) + ".example");
+    machine.repo()->Update(changed);
+    state.ResumeTiming();
+    auto set = snapshot.Current();
+    if (set->RuleCount() != static_cast<std::size_t>(state.range(0)) + 1) {
+      state.SkipWithError("the rebuilt set lost rules");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_SnapshotRebuild)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 

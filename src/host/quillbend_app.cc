@@ -11,6 +11,7 @@
 #include "application/services/threads.h"
 #include "build_config.h"
 #include "host/typed_logger.h"
+#include "infrastructure/system/proc.h"
 
 namespace quillbend::host {
 
@@ -80,6 +81,12 @@ QuillbendApp& QuillbendApp::InitAsync(const std::vector<std::string>& args,
   std::copy_if(args.begin(), args.end(), std::back_inserter(urls),
                [](const std::string& arg) { return !arg.starts_with('-'); });
   if (!urls.empty()) {
+    // This run only starts browsers and then waits for their watches: it watches them itself
+    // then, instead of giving each a thread.
+    infrastructure::Proc::SetWatchOnWait(true);
+    struct WatchOnWaitOff {
+      ~WatchOnWaitOff() { infrastructure::Proc::SetWatchOnWait(false); }
+    } off;
     launcher_->LaunchAsync(urls);
     launcher_->WaitForLaunches();
   }

@@ -1,10 +1,12 @@
 #include "application/services/rule_set.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 
 #include "domain/find_replacer.h"
 #include "domain/plain_pattern.h"
@@ -15,7 +17,7 @@ namespace {
 
 using domain::PlainPattern;
 
-constexpr std::uint32_t kMagic = 0x31535251;  // "QRS1"
+constexpr std::uint32_t kMagic = 0x32535251;  // "QRS2"
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // Longer plain patterns go to the engine, which refuses expressions beyond its size limit.
 constexpr std::size_t kLongestPlainPattern = 4096;
@@ -41,6 +43,12 @@ struct Head {
   std::uint32_t filters;
   std::uint32_t rules;
   Str code_prefix;
+  // The candidate index (see CandidateIndex below).
+  std::uint32_t index_bits;
+  std::uint32_t postings;
+  std::uint32_t always;
+  std::uint8_t key_lengths[2];
+  std::uint8_t padding[2];
 };
 
 struct BrowserRecord {
@@ -124,6 +132,10 @@ class Writer {
     const auto* p = reinterpret_cast<const char*>(&record);
     records_.append(p, sizeof record);
   }
+  void Array(const std::vector<std::uint32_t>& values) {
+    records_.append(reinterpret_cast<const char*>(values.data()),
+                    values.size() * sizeof(std::uint32_t));
+  }
   std::string Finish(const Head& head) {
     std::string out(reinterpret_cast<const char*>(&head), sizeof head);
     out += records_;
@@ -175,6 +187,89 @@ std::size_t CommonPrefix(const std::vector<const std::string*>& codes) {
   return length;
 }
 
+// The candidate index. A rule whose every match holds some literal text is filed under one key
+// taken from that text: its run of kKeyBytes bytes that the fewest rules hold (the whole text
+// when shorter). One pass over a subject looks up each run of 1 to kKeyBytes bytes it holds,
+// so only the rules filed under one of them are tried, with those filed as "always" (no such
+// text, or a pattern whose error must be logged whenever it is reached). Keys of URL rules
+// and App rules differ, since they are looked up in different subjects.
+constexpr std::size_t kKeyBytes = 4;
+constexpr std::uint32_t kMinIndexBits = 4;
+constexpr std::uint32_t kMaxIndexBits = 30;
+
+std::uint64_t KeyOf(bool app, const char* text, std::size_t size) {
+  std::uint32_t bytes = 0;
+  std::memcpy(&bytes, text, size);
+  return std::uint64_t{bytes} | (std::uint64_t{size} << 32) | (std::uint64_t{app} << 40);
+}
+
+std::uint32_t BucketOf(std::uint64_t key, std::uint32_t bits) {
+  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+struct CandidateIndex {
+  std::uint32_t bits = kMinIndexBits;
+  std::vector<std::uint32_t> buckets;    // (1 << bits) + 1 offsets into `postings`
+  std::vector<std::uint32_t> postings;   // rule indexes, ascending within each bucket
+  std::vector<std::uint32_t> always;     // rule indexes, ascending
+  std::uint8_t key_lengths[2] = {0, 0};  // per subject: bit n - 1 when a key has n bytes
+};
+
+// `literals[k]`: the text every match of rule k holds, or nothing when it is always tried;
+// `app[k]`: whether rule k matches the window title.
+CandidateIndex BuildIndex(const std::vector<std::optional<std::string>>& literals,
+                          const std::vector<bool>& app) {
+  CandidateIndex index;
+  auto runs = [&](std::size_t k, std::vector<std::uint64_t>& keys) {
+    keys.clear();
+    const std::string& text = *literals[k];
+    for (std::size_t i = 0; i + kKeyBytes <= text.size(); ++i) {
+      keys.push_back(KeyOf(app[k], text.data() + i, kKeyBytes));
+    }
+  };
+  std::unordered_map<std::uint64_t, std::uint32_t> holders;
+  std::vector<std::uint64_t> keys;
+  for (std::size_t k = 0; k < literals.size(); ++k) {
+    if (!literals[k] || literals[k]->size() < kKeyBytes) continue;
+    runs(k, keys);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (std::uint64_t key : keys) ++holders[key];
+  }
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> filed;
+  for (std::size_t k = 0; k < literals.size(); ++k) {
+    const auto rule = static_cast<std::uint32_t>(k);
+    if (!literals[k] || literals[k]->empty()) {
+      index.always.push_back(rule);
+      continue;
+    }
+    const std::string& text = *literals[k];
+    std::uint64_t key = 0;
+    if (text.size() < kKeyBytes) {
+      key = KeyOf(app[k], text.data(), text.size());
+    } else {
+      runs(k, keys);
+      key = keys.front();
+      for (std::uint64_t run : keys) {
+        if (holders[run] < holders[key]) key = run;
+      }
+    }
+    index.key_lengths[app[k] ? 1 : 0] |=
+        static_cast<std::uint8_t>(1u << (std::min(text.size(), kKeyBytes) - 1));
+    filed.emplace_back(key, rule);
+  }
+  while (index.bits < kMaxIndexBits && (std::size_t{1} << index.bits) < 2 * filed.size()) {
+    ++index.bits;
+  }
+  index.buckets.assign((std::size_t{1} << index.bits) + 1, 0);
+  for (const auto& [key, rule] : filed) ++index.buckets[BucketOf(key, index.bits) + 1];
+  for (std::size_t b = 1; b < index.buckets.size(); ++b) index.buckets[b] += index.buckets[b - 1];
+  index.postings.resize(filed.size());
+  std::vector<std::uint32_t> next(index.buckets.begin(), index.buckets.end() - 1);
+  for (const auto& [key, rule] : filed) index.postings[next[BucketOf(key, index.bits)]++] = rule;
+  return index;
+}
+
 }  // namespace
 
 struct RuleSet::Layout {
@@ -183,6 +278,9 @@ struct RuleSet::Layout {
   std::size_t profiles_at = 0;
   std::size_t filters_at = 0;
   std::size_t rules_at = 0;
+  std::size_t buckets_at = 0;
+  std::size_t postings_at = 0;
+  std::size_t always_at = 0;
   std::size_t pool_at = 0;
 };
 
@@ -266,6 +364,8 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
     r.code = w.Add(code_text(filter_codes[i]));
     w.Record(r);
   }
+  std::vector<std::optional<std::string>> literals(order.size());
+  std::vector<bool> app_rules(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     const domain::Rule& rule = *lists.rules[order[k]];
     RuleRecord r{};
@@ -306,15 +406,26 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
         }
       }
     }
-    if (plains[k] == PlainPattern::Kind::kNone) {
-      domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern(), expression);
-      r.literal = w.Add(domain::RequiredLiteral(expression).value_or(""));
-    } else {
-      r.literal = w.Add("");
-    }
+    domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern(), expression);
+    std::optional<std::string> literal = domain::RequiredLiteral(expression);
+    r.literal = w.Add(plains[k] == PlainPattern::Kind::kNone ? literal.value_or("") : "");
     r.code = w.Add(code_text(rule_codes[k]));
     w.Record(r);
+    // A pattern that may not compile is tried wherever it stands, so that its error is logged.
+    const bool may_fail = r.state == CodeState::kError || (plains[k] == PlainPattern::Kind::kNone &&
+                                                           r.state == CodeState::kUnchecked);
+    if (!may_fail) literals[k] = std::move(literal);
+    app_rules[k] = rule.Type() == domain::RuleType::App;
   }
+  const CandidateIndex index = BuildIndex(literals, app_rules);
+  head.index_bits = index.bits;
+  head.postings = static_cast<std::uint32_t>(index.postings.size());
+  head.always = static_cast<std::uint32_t>(index.always.size());
+  head.key_lengths[0] = index.key_lengths[0];
+  head.key_lengths[1] = index.key_lengths[1];
+  w.Array(index.buckets);
+  w.Array(index.postings);
+  w.Array(index.always);
   return w.Finish(head);
 }
 
@@ -341,16 +452,32 @@ std::shared_ptr<const RuleSet> RuleSet::Decode(std::string bytes) {
   if (b.size() < sizeof(Head)) fail();
   l.head = ReadAt<Head>(b, 0);
   if (l.head.magic != kMagic) fail();
+  if (l.head.index_bits < kMinIndexBits || l.head.index_bits > kMaxIndexBits) fail();
+  const std::uint64_t buckets = (std::uint64_t{1} << l.head.index_bits) + 1;
   const std::uint64_t records = std::uint64_t{l.head.browsers} * sizeof(BrowserRecord) +
                                 std::uint64_t{l.head.profiles} * sizeof(ProfileRecord) +
                                 std::uint64_t{l.head.filters} * sizeof(FilterRecord) +
-                                std::uint64_t{l.head.rules} * sizeof(RuleRecord);
+                                std::uint64_t{l.head.rules} * sizeof(RuleRecord) +
+                                (buckets + l.head.postings + l.head.always) * 4;
   if (records > b.size() - sizeof(Head)) fail();
   l.browsers_at = sizeof(Head);
   l.profiles_at = l.browsers_at + l.head.browsers * sizeof(BrowserRecord);
   l.filters_at = l.profiles_at + l.head.profiles * sizeof(ProfileRecord);
   l.rules_at = l.filters_at + l.head.filters * sizeof(FilterRecord);
-  l.pool_at = l.rules_at + l.head.rules * sizeof(RuleRecord);
+  l.buckets_at = l.rules_at + l.head.rules * sizeof(RuleRecord);
+  l.postings_at = l.buckets_at + buckets * 4;
+  l.always_at = l.postings_at + std::size_t{l.head.postings} * 4;
+  l.pool_at = l.always_at + std::size_t{l.head.always} * 4;
+  std::uint32_t last = 0;
+  for (std::uint64_t i = 0; i < buckets; ++i) {
+    const auto at = ReadAt<std::uint32_t>(b, l.buckets_at + i * 4);
+    if (at < last || at > l.head.postings || (i == 0 && at != 0)) fail();
+    last = at;
+  }
+  if (last != l.head.postings) fail();
+  for (std::uint32_t i = 0; i < l.head.postings + l.head.always; ++i) {
+    if (ReadAt<std::uint32_t>(b, l.postings_at + std::size_t{i} * 4) >= l.head.rules) fail();
+  }
   const std::uint64_t pool_size = b.size() - l.pool_at;
   auto check = [&](Str s) {
     if (std::uint64_t{s.offset} + s.size > pool_size) fail();
@@ -456,6 +583,33 @@ std::optional<RuleSet::Found> RuleSet::Match(const std::string& url, const std::
   const Layout& l = *layout_;
   auto view = [&](Str s) { return std::string_view(bytes_).substr(l.pool_at + s.offset, s.size); };
   const std::string_view prefix = view(l.head.code_prefix);
+
+  // The candidates, by matching order: the rules filed under a run of the subjects, and those
+  // always tried. Every other rule needs text that neither subject holds.
+  thread_local std::vector<std::uint64_t> marks;
+  marks.assign((std::size_t{l.head.rules} + 63) / 64, 0);
+  auto mark = [&](std::uint32_t rule) { marks[rule >> 6] |= std::uint64_t{1} << (rule & 63); };
+  for (std::uint32_t i = 0; i < l.head.always; ++i) {
+    mark(ReadAt<std::uint32_t>(bytes_, l.always_at + std::size_t{i} * 4));
+  }
+  for (int is_app = 0; is_app < 2; ++is_app) {
+    const std::string& subject = is_app != 0 ? app : url;
+    const std::uint8_t lengths = l.head.key_lengths[is_app];
+    if (lengths == 0) continue;
+    for (std::size_t at = 0; at < subject.size(); ++at) {
+      for (std::size_t n = 1; n <= kKeyBytes && at + n <= subject.size(); ++n) {
+        if ((lengths & (1u << (n - 1))) == 0) continue;
+        const std::uint32_t bucket =
+            BucketOf(KeyOf(is_app != 0, subject.data() + at, n), l.head.index_bits);
+        const auto from = ReadAt<std::uint32_t>(bytes_, l.buckets_at + std::size_t{bucket} * 4);
+        const auto to = ReadAt<std::uint32_t>(bytes_, l.buckets_at + std::size_t{bucket} * 4 + 4);
+        for (std::uint32_t p = from; p < to; ++p) {
+          mark(ReadAt<std::uint32_t>(bytes_, l.postings_at + std::size_t{p} * 4));
+        }
+      }
+    }
+  }
+
   // Whether each subject can be matched as plain text; worked out on first need.
   int plain_url = -1;
   int plain_app = -1;
@@ -465,48 +619,51 @@ std::optional<RuleSet::Found> RuleSet::Match(const std::string& url, const std::
     return known == 1;
   };
   std::string expression;
-  for (std::uint32_t i = 0; i < l.head.rules; ++i) {
-    const auto r = ReadAt<RuleRecord>(bytes_, l.rules_at + i * sizeof(RuleRecord));
-    const bool is_app = r.rule_type == static_cast<std::uint8_t>(domain::RuleType::App);
-    const std::string& subject = is_app ? app : url;
-    const std::string_view pattern = view(r.pattern);
-    bool matched = false;
-    std::string error;
-    if (r.state == CodeState::kError) {
-      error = view(r.code);
-    } else if (r.plain != PlainPattern::Kind::kNone && is_plain(is_app)) {
-      matched = PlainPattern::Matches(r.plain, pattern, subject);
-    } else {
-      const std::string_view literal = view(r.literal);
-      if (!literal.empty() && subject.find(literal) == std::string::npos) continue;
-      domain::PatternType::ToRegex(PatternTypeAt(r.pattern_type), pattern, expression);
-      try {
-        matched = Expression(cache, expression, r.state, prefix, view(r.code))->Search(subject);
-      } catch (const domain::RegexError& e) {
-        error = e.what();
+  for (std::size_t word = 0; word < marks.size(); ++word) {
+    for (std::uint64_t bits = marks[word]; bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits));
+      const auto r = ReadAt<RuleRecord>(bytes_, l.rules_at + i * sizeof(RuleRecord));
+      const bool is_app = r.rule_type == static_cast<std::uint8_t>(domain::RuleType::App);
+      const std::string& subject = is_app ? app : url;
+      const std::string_view pattern = view(r.pattern);
+      bool matched = false;
+      std::string error;
+      if (r.state == CodeState::kError) {
+        error = view(r.code);
+      } else if (r.plain != PlainPattern::Kind::kNone && is_plain(is_app)) {
+        matched = PlainPattern::Matches(r.plain, pattern, subject);
+      } else {
+        const std::string_view literal = view(r.literal);
+        if (!literal.empty() && subject.find(literal) == std::string::npos) continue;
+        domain::PatternType::ToRegex(PatternTypeAt(r.pattern_type), pattern, expression);
+        try {
+          matched = Expression(cache, expression, r.state, prefix, view(r.code))->Search(subject);
+        } catch (const domain::RegexError& e) {
+          error = e.what();
+        }
       }
-    }
-    if (!error.empty()) {
-      logger.LogError(
-          "Skipping rule {ruleId}: its pattern '{pattern}' is not a valid regular expression: "
-          "{error}",
-          std::to_string(r.id), std::string(pattern), error);
-      continue;
-    }
-    if (!matched) continue;
+      if (!error.empty()) {
+        logger.LogError(
+            "Skipping rule {ruleId}: its pattern '{pattern}' is not a valid regular expression: "
+            "{error}",
+            std::to_string(r.id), std::string(pattern), error);
+        continue;
+      }
+      if (!matched) continue;
 
-    Found found;
-    std::optional<std::string> browser_id;
-    std::optional<std::string> profile_id;
-    if (r.flags & kHasBrowserId) browser_id = std::string(view(r.browser_id));
-    if (r.flags & kHasProfileId) profile_id = std::string(view(r.profile_id));
-    found.rule = std::make_shared<domain::Rule>(
-        r.id, r.priority, std::string(pattern), PatternTypeAt(r.pattern_type),
-        static_cast<domain::RuleType>(r.rule_type), std::move(browser_id), std::move(profile_id));
-    if (r.browser != kNone) found.browser = browsers_[r.browser];
-    if (r.profile != kNone) found.profile = profiles_[r.profile];
-    found.profile_found = (r.flags & kProfileFound) != 0;
-    return found;
+      Found found;
+      std::optional<std::string> browser_id;
+      std::optional<std::string> profile_id;
+      if (r.flags & kHasBrowserId) browser_id = std::string(view(r.browser_id));
+      if (r.flags & kHasProfileId) profile_id = std::string(view(r.profile_id));
+      found.rule = std::make_shared<domain::Rule>(
+          r.id, r.priority, std::string(pattern), PatternTypeAt(r.pattern_type),
+          static_cast<domain::RuleType>(r.rule_type), std::move(browser_id), std::move(profile_id));
+      if (r.browser != kNone) found.browser = browsers_[r.browser];
+      if (r.profile != kNone) found.profile = profiles_[r.profile];
+      found.profile_found = (r.flags & kProfileFound) != 0;
+      return found;
+    }
   }
   return std::nullopt;
 }

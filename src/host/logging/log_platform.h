@@ -41,8 +41,9 @@ class AppendFile {
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
-  // Creates the file when missing. Null when it cannot be opened.
-  static std::unique_ptr<AppendFile> Open(const std::string& path);
+  // Creates the file when missing, and then sets `*created` (when given). Null when it cannot
+  // be opened.
+  static std::unique_ptr<AppendFile> Open(const std::string& path, bool* created = nullptr);
 
   // Writes `size` bytes at the end unless the file already holds data and the entry would take
   // it past `limit` bytes.

@@ -103,23 +103,36 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
 }
 
 void RollingFileSink::OpenDay(const std::string& day) {
-  // Start at the day's newest file: other processes may have rolled already.
+  // Start at the day's newest file: other processes may have rolled already. The day's files
+  // follow each other without gaps unless the retention removed the first of them, so only
+  // then (or before the day's first file) is the folder listed.
+  const fs::path folder = Utf8Path(folder_);
+  std::error_code ec;
   int sequence = 0;
-  for (const LogName& log : ListLogs(Utf8Path(folder_))) {
-    if (log.day == day) sequence = std::max(sequence, log.sequence);
+  if (fs::exists(folder / Utf8Path(FileName(day, 0)), ec)) {
+    while (fs::exists(folder / Utf8Path(FileName(day, sequence + 1)), ec)) ++sequence;
+  } else {
+    for (const LogName& log : ListLogs(folder)) {
+      if (log.day == day) sequence = std::max(sequence, log.sequence);
+    }
   }
   OpenSequence(day, sequence);
 }
 
 void RollingFileSink::OpenSequence(const std::string& day, int sequence) {
   file_.reset();
-  std::error_code ec;
-  fs::create_directories(Utf8Path(folder_), ec);
   std::string name = FileName(day, sequence);
-  file_ = AppendFile::Open(Utf8(Utf8Path(folder_) / Utf8Path(name)));
+  const std::string path = Utf8(Utf8Path(folder_) / Utf8Path(name));
+  bool created = false;
+  file_ = AppendFile::Open(path, &created);
+  if (!file_) {
+    std::error_code ec;
+    fs::create_directories(Utf8Path(folder_), ec);
+    file_ = AppendFile::Open(path, &created);
+  }
   day_ = day;
   sequence_ = sequence;
-  if (file_) ApplyRetention(name);
+  if (file_ && created) ApplyRetention(name);
 }
 
 void RollingFileSink::ApplyRetention(const std::string& current_name) {

@@ -1,7 +1,8 @@
 // The log-file sink: one file per local day in one folder, named "yyyyMMdd.log"; when an entry
 // would take the day's file past the size limit, the day continues in "yyyyMMdd_001.log",
-// "yyyyMMdd_002.log", and so on. Whenever it opens a file it deletes the oldest log files
-// beyond the number kept.
+// "yyyyMMdd_002.log", and so on. Whenever it starts a new file it deletes the oldest log files
+// beyond the number kept; a process that appends to a file already there does not list the
+// folder.
 //
 // Several processes write the same folder at once (every clicked link is its own process, and
 // the window runs beside them). Files are opened for appending and each entry is one locked

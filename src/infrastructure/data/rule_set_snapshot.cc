@@ -12,7 +12,7 @@
 namespace quillbend::infrastructure {
 namespace {
 
-constexpr char kMagic[8] = {'Q', 'B', 'S', 'N', 'A', 'P', '0', '1'};
+constexpr char kMagic[8] = {'Q', 'B', 'S', 'N', 'A', 'P', '0', '2'};
 constexpr std::size_t kHeaderSize = 24;  // magic, body size, body hash
 
 // Another build may lay out its records differently.
@@ -22,10 +22,25 @@ std::string BuildId() {
 
 }  // namespace
 
-// Tells a damaged file: 64-bit words mixed by multiplication.
+// Tells a damaged file: 64-bit words mixed by multiplication, in four independent lanes (so
+// that a large file costs little more than reading it) folded into one.
 std::uint64_t RuleSetSnapshot::Checksum(std::string_view bytes) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  std::uint64_t lanes[4] = {0x9E3779B97F4A7C15ull ^ bytes.size(), 0xC2B2AE3D27D4EB4Full,
+                            0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
   std::size_t i = 0;
+  for (; i + 32 <= bytes.size(); i += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i + 8 * lane, 8);
+      lanes[lane] = (lanes[lane] ^ word) * 0xFF51AFD7ED558CCDull;
+      lanes[lane] ^= lanes[lane] >> 32;
+    }
+  }
+  std::uint64_t h = lanes[0];
+  for (int lane = 1; lane < 4; ++lane) {
+    h = (h ^ lanes[lane]) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+  }
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + i, 8);
@@ -99,8 +114,14 @@ bool GetStamp(Reader& in, FileStamp& s) {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
+  // Read at the size the file has (one allocation), then whatever it may have grown by.
   std::string bytes;
-  char buffer[1 << 16];
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error) bytes.resize(static_cast<std::size_t>(size));
+  std::size_t have = std::fread(bytes.data(), 1, bytes.size(), file);
+  bytes.resize(have);
+  char buffer[1 << 12];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
   const bool failed = std::ferror(file) != 0;

@@ -1,6 +1,9 @@
 #include "infrastructure/system/proc.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -50,11 +53,26 @@ class WatchCount {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return running_ == 0; });
   }
+  // A watch for WaitForWatches to run.
+  void HoldBack(std::function<void()> watch) {
+    std::lock_guard lock(mutex_);
+    held_back_.push_back(std::move(watch));
+  }
+  std::function<void()> NextHeldBack() {
+    std::lock_guard lock(mutex_);
+    if (held_back_.empty()) return nullptr;
+    std::function<void()> watch = std::move(held_back_.front());
+    held_back_.pop_front();
+    return watch;
+  }
+
+  std::atomic<bool> watch_on_wait{false};
 
  private:
   std::mutex mutex_;
   std::condition_variable idle_;
   int running_ = 0;
+  std::deque<std::function<void()>> held_back_;
 };
 
 ProcessStartInfo ShellStart(const std::string& program, const std::vector<std::string>& arguments,
@@ -97,12 +115,16 @@ bool Proc::Start(const std::string& program, const std::vector<std::string>& arg
 
   WatchCount& watches = WatchCount::Instance();
   watches.Begin();
+  const auto deadline = std::chrono::steady_clock::now() + grace_period;
   // Copyable, so that the caller still holds it when no thread can be made.
-  auto watch = [process, grace_period, on_early_failure = std::move(on_early_failure),
+  auto watch = [process, deadline, on_early_failure = std::move(on_early_failure),
                 &watches]() mutable {
     bool failed = false;
     try {
-      failed = process->WaitForExit(grace_period) && process->ExitCode() != 0;
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      failed = process->WaitForExit(std::max(left, std::chrono::milliseconds(0))) &&
+               process->ExitCode() != 0;
     } catch (...) {
       // A program that cannot be watched counts as started.
     }
@@ -116,6 +138,10 @@ bool Proc::Start(const std::string& program, const std::vector<std::string>& arg
     }
     watches.End();
   };
+  if (watches.watch_on_wait) {
+    watches.HoldBack(std::move(watch));
+    return true;
+  }
   try {
     std::thread(watch).detach();
   } catch (const std::system_error&) {
@@ -125,7 +151,13 @@ bool Proc::Start(const std::string& program, const std::vector<std::string>& arg
   return true;
 }
 
-void Proc::WaitForWatches() { WatchCount::Instance().WaitIdle(); }
+void Proc::WaitForWatches() {
+  WatchCount& watches = WatchCount::Instance();
+  while (std::function<void()> watch = watches.NextHeldBack()) watch();
+  watches.WaitIdle();
+}
+
+void Proc::SetWatchOnWait(bool on) { WatchCount::Instance().watch_on_wait = on; }
 
 Proc::Result Proc::Run(const std::string& program, const std::vector<std::string>& arguments,
                        bool capture, bool shell_execute, std::chrono::milliseconds grace_period) {

@@ -46,8 +46,14 @@ class Proc {
 
   // Blocks until every watch begun by Start has ended: its program exited (and was judged) or
   // its grace period passed. For a process about to end, so that no early failure goes
-  // unreported.
+  // unreported. Watches held back (SetWatchOnWait) run here, on the caller's thread, in the
+  // order of their starts, each until its own grace period ends.
   static void WaitForWatches();
+  // While on, Start gives a watch no thread of its own but holds it back for WaitForWatches:
+  // for a process that starts its programs and then only waits for their watches (a clicked
+  // link), which then starts no thread at all. Its early failures are reported in
+  // WaitForWatches.
+  static void SetWatchOnWait(bool on);
 
   // Blocking. With `capture` and without `shell_execute`, standard output and error are
   // redirected and collected (blank lines dropped, others trimmed), and the program is waited

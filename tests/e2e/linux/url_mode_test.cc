@@ -90,6 +90,32 @@ TEST_F(UrlModeTest, NoticeComesWhileTheBrowserRunsAndAnEarlyExitIsAFailedLaunch)
       << LogText();
 }
 
+// Given no display and no session bus, a clicked link should load neither xcb nor sd-bus (the
+// dynamic loader names every library it loads); given a bus it loads sd-bus for the notice,
+// and given a display xcb for the window's title.
+TEST_F(UrlModeTest, LoadsSdBusOnlyWithABusAndXcbOnlyWithADisplay) {
+  AddStubBrowser("Stub Chrome", "example.com");
+  env_["LD_DEBUG"] = "libs";
+  RunResult run = Run({"https://example.com/lean"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(Has(run.err, "libsystemd")) << run.err;
+  EXPECT_FALSE(Has(run.err, "libxcb")) << run.err;
+
+  if (!OnPath("dbus-daemon") || !OnPath("Xvfb")) GTEST_SKIP() << "dbus-daemon or Xvfb missing";
+  SpawnedDaemon bus({"dbus-daemon", "--session", "--nofork", "--print-address=3",
+                     "--address=unix:path=" + (root_.path() / "bus").string()});
+  ASSERT_TRUE(bus.Started());
+  SpawnedDaemon xvfb({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+  ASSERT_TRUE(xvfb.Started());
+  env_["DBUS_SESSION_BUS_ADDRESS"] = bus.Line();
+  run = Run({"https://example.com/bus"});
+  EXPECT_TRUE(Has(run.err, "libsystemd.so.0")) << run.err;
+  EXPECT_FALSE(Has(run.err, "libxcb")) << run.err;
+  env_["DISPLAY"] = ":" + xvfb.Line();
+  run = Run({"https://example.com/display"});
+  EXPECT_TRUE(Has(run.err, "libxcb.so.1")) << run.err;
+}
+
 TEST_F(UrlModeTest, SwitchesAreNotLinksAndLinksGoInOrder) {
   AddStubBrowser("Stub Chrome", "example.com");
   RunResult run =

@@ -65,8 +65,13 @@ class PosixAppendFile : public AppendFile {
 
 }  // namespace
 
-std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, bool* created) {
+  // Created here, or already there: only one of the processes racing to start a file hears
+  // that it created it.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const bool made = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (created != nullptr) *created = made;
   if (fd < 0) return nullptr;
   return std::make_unique<PosixAppendFile>(fd);
 }

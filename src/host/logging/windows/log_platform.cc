@@ -81,13 +81,15 @@ class WinAppendFile : public AppendFile {
 
 spdlog::sink_ptr MakeDebugOutputSink() { return std::make_shared<DebugOutputSink>(); }
 
-std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path) {
+std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, bool* created) {
+  if (created != nullptr) *created = false;
   std::wstring wide = Wide(path.data(), path.size());
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end of the file.
   HANDLE handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (created != nullptr) *created = GetLastError() != ERROR_ALREADY_EXISTS;
   return std::make_unique<WinAppendFile>(handle);
 }
 

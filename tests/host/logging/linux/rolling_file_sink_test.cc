@@ -90,12 +90,27 @@ TEST_F(RollingFileSinkTest, EntryLargerThanLimitGoesWholeIntoAnEmptyFile) {
   EXPECT_EQ(Contents(), (FileMap{{"20260304.log", "too long\n"}, {"20260304_001.log", "x\n"}}));
 }
 
+// The day's files follow each other; the retention may have removed the first of them.
 TEST_F(RollingFileSinkTest, StartsAtTheDaysNewestFile) {
-  WriteFile(Path("20260304.log"), "full\n");
-  WriteFile(Path("20260304_002.log"), "x\n");
-  auto sink = MakeSink();
-  Write(*sink, "new");
-  EXPECT_EQ(Contents(), (FileMap{{"20260304.log", "full\n"}, {"20260304_002.log", "x\nnew\n"}}));
+  struct Case {
+    FileMap before;
+    FileMap after;
+  };
+  const Case cases[] = {
+      {{{"20260304.log", "full\n"}, {"20260304_001.log", "x\n"}},
+       {{"20260304.log", "full\n"}, {"20260304_001.log", "x\nnew\n"}}},
+      {{{"20260304_001.log", "full\n"}, {"20260304_002.log", "x\n"}},
+       {{"20260304_001.log", "full\n"}, {"20260304_002.log", "x\nnew\n"}}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      std::filesystem::remove(entry.path());
+    }
+    for (const auto& [name, content] : c.before) WriteFile(Path(name), content);
+    auto sink = MakeSink();
+    Write(*sink, "new");
+    EXPECT_EQ(Contents(), c.after);
+  }
 }
 
 TEST_F(RollingFileSinkTest, FollowsAnotherWriterThatRolledFirst) {
@@ -141,6 +156,24 @@ TEST_F(RollingFileSinkTest, KeepsOnlyTheNewestFiles) {
   EXPECT_EQ(files.count("2026.log"), 1u);
   EXPECT_EQ(files["20260304.log"], "today\n");
   EXPECT_EQ(files.size(), 31u + 2u);
+}
+
+// A process that appends to a file another one started leaves the retention to whoever starts
+// the next file: a clicked link does not list the folder.
+TEST_F(RollingFileSinkTest, RetentionRunsOnlyWhenAFileIsStarted) {
+  for (int day = 1; day <= 31; ++day) WriteFile(Path(fmt::format("202601{:02}.log", day)), "");
+  WriteFile(Path("20260304.log"), "");
+  auto sink = MakeSink(/*limit=*/6, /*retained=*/31);
+  Write(*sink, "kept");
+  EXPECT_EQ(Contents().count("20260101.log"), 1u);
+  Write(*sink, "next");  // past the limit: 20260304_001.log is started
+  FileMap files = Contents();
+  EXPECT_EQ(files.count("20260101.log"), 0u);
+  EXPECT_EQ(files.count("20260102.log"), 0u);
+  EXPECT_EQ(files.count("20260103.log"), 1u);
+  EXPECT_EQ(files["20260304.log"], "kept\n");
+  EXPECT_EQ(files["20260304_001.log"], "next\n");
+  EXPECT_EQ(files.size(), 31u);
 }
 
 TEST_F(RollingFileSinkTest, RetentionAlsoRunsWhenRolling) {
