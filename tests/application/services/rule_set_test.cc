@@ -22,8 +22,8 @@ using domain::RuleType;
 // patterns that do not compile), multi-byte UTF-8, line breaks. Subjects on the link road are
 // well-formed UTF-8 (ill-formed bytes become U+FFFD before routing).
 const std::vector<std::string> kPieces = {
-    "a", "b", "ab", "abc", "host", "x.y", "/", ".", "*", "?",  "+",    "^",        "$",
-    "(", ")", "[ab]", "|", "\\d", "1", "42", "-", " ", "\xC3\xA9", "\n", "{2}", "%2F"};
+    "a", "b", "ab",   "abc", "host", "x.y", "/",  ".", "*", "?",        "+",  "^",   "$",
+    "(", ")", "[ab]", "|",   "\\d",  "1",   "42", "-", " ", "\xC3\xA9", "\n", "{2}", "%2F"};
 
 std::string RandomText(std::mt19937& random, int max_pieces, int min_pieces = 0) {
   std::uniform_int_distribution<int> count(min_pieces, max_pieces);
@@ -51,9 +51,8 @@ struct Outcome {
 };
 
 Outcome TryEveryRule(std::vector<domain::RulePtr> rules, const Subjects& subjects) {
-  std::stable_sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
-    return a->Priority() > b->Priority();
-  });
+  std::stable_sort(rules.begin(), rules.end(),
+                   [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
   Outcome outcome;
   for (const domain::RulePtr& rule : rules) {
     const std::string& subject = rule->Type() == RuleType::App ? subjects.app : subjects.url;
@@ -77,7 +76,8 @@ Outcome MatchInSet(const RuleSet& set, const Subjects& subjects, RegexCache& cac
     outcome.rule_id = found->rule->Id();
   }
   for (const fakes::LogEntry& entry : logger.Entries()) {
-    if (entry.message_template.starts_with("Skipping rule")) outcome.skipped.push_back(entry.args[0]);
+    if (entry.message_template.starts_with("Skipping rule"))
+      outcome.skipped.push_back(entry.args[0]);
   }
   return outcome;
 }
@@ -115,7 +115,8 @@ TEST(RuleSetTest, MatchesAsTryingEveryRuleInOrderOnRandomRuleSets) {
   const PatternType* types[] = {&PatternType::Regex(), &PatternType::StartsWith(),
                                 &PatternType::EndsWith(), &PatternType::Contains(),
                                 &PatternType::Glob()};
-  auto browser = std::make_shared<domain::Browser>("True", domain::BrowserType::Custom, "/bin/true");
+  auto browser =
+      std::make_shared<domain::Browser>("True", domain::BrowserType::Custom, "/bin/true");
   int compared = 0;
   int matched = 0;
   int skipped = 0;
@@ -127,9 +128,9 @@ TEST(RuleSetTest, MatchesAsTryingEveryRuleInOrderOnRandomRuleSets) {
     for (int id = 1; id <= count; ++id) {
       const PatternType& type = *types[random() % 5];
       const RuleType rule_type = random() % 5 == 0 ? RuleType::App : RuleType::Url;
-      lists.rules.push_back(std::make_shared<domain::Rule>(
-          id, static_cast<int>(random() % 6), RandomText(random, 5, 2), type, rule_type,
-          browser->Id(), std::nullopt));
+      lists.rules.push_back(std::make_shared<domain::Rule>(id, static_cast<int>(random() % 6),
+                                                           RandomText(random, 5, 2), type,
+                                                           rule_type, browser->Id(), std::nullopt));
     }
     for (RuleSet::Codes codes : {RuleSet::Codes::kCheck, RuleSet::Codes::kSerialise}) {
       RegexCache cache;
@@ -142,7 +143,8 @@ TEST(RuleSetTest, MatchesAsTryingEveryRuleInOrderOnRandomRuleSets) {
             << Describe(lists.rules);
         ++compared;
         matched += expected.rule_id ? 1 : 0;
-        app_matched += expected.rule_id && lists.rules[*expected.rule_id - 1]->Type() == RuleType::App;
+        app_matched +=
+            expected.rule_id && lists.rules[*expected.rule_id - 1]->Type() == RuleType::App;
         skipped += expected.skipped.empty() ? 0 : 1;
       }
     }
@@ -157,13 +159,13 @@ TEST(RuleSetTest, MatchesAsTryingEveryRuleInOrderOnRandomRuleSets) {
 // Ties keep storage order and a rule filed under a rarely held text still wins over a
 // lower-priority rule that every URL matches.
 TEST(RuleSetTest, IndexedRulesKeepTheirPlaceInMatchingOrder) {
-  auto browser = std::make_shared<domain::Browser>("True", domain::BrowserType::Custom, "/bin/true");
+  auto browser =
+      std::make_shared<domain::Browser>("True", domain::BrowserType::Custom, "/bin/true");
   RuleSet::Lists lists;
   lists.browsers = {browser};
   auto rule = [&](int id, int priority, std::string pattern, const PatternType& type) {
-    lists.rules.push_back(std::make_shared<domain::Rule>(id, priority, std::move(pattern), type,
-                                                         RuleType::Url, browser->Id(),
-                                                         std::nullopt));
+    lists.rules.push_back(std::make_shared<domain::Rule>(
+        id, priority, std::move(pattern), type, RuleType::Url, browser->Id(), std::nullopt));
   };
   rule(1, 0, ".*", PatternType::Regex());
   rule(2, 5, "example.com", PatternType::Contains());
