@@ -15,6 +15,8 @@ packages=(
   libgl1-mesa-dri fonts-material-design-icons-iconfont fonts-inter
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus xvfb openssl
+  # the window's end-to-end tests: typing into it, and its screenshots as PNG files
+  xdotool zlib1g-dev
   # the desktop's own tools, which the registration tests drive: xdg-mime and xdg-open,
   # update-desktop-database and desktop-file-validate, gio
   xdg-utils desktop-file-utils libglib2.0-bin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "application/contracts/i_native_message_service.h"
 #include "application/contracts/i_repo.h"
@@ -112,27 +113,15 @@ bool QuillbendApp::IsNativeMessagingLaunch(const std::vector<std::string>& args)
 }
 
 int QuillbendApp::RunUi() {
-  if (ui_) {
-    auto done = std::make_shared<std::promise<void>>();
-    update_start_ = done->get_future().share();
-    application::ThreadPool::Post([this, done] {
-      StartUpdates();
-      done->set_value();
-    });
-    return ui_->Run();
-  }
-  // This program has no window: it does the window's start-up work that needs none. Nothing
-  // else keeps the process alive, so the sync runs to its end before the process ends, and
-  // its failure is the run's.
-  active_resolver_->Get<application::IRepo>()->Initialized().get();
-  active_resolver_->Get<application::ISyncsSystem>()->RunAndWait();
-
-  logger_->LogWarning("The window is not built yet");
-  std::fputs(
-      "Quillbend: the installed browsers and profiles are synced; the window is not built yet. "
-      "Start Quillbend with links to route them.\n",
-      stderr);
-  return 1;
+  // `quillbend` hands every UI start to the window program, which has the toolkit.
+  if (!ui_) throw std::logic_error("This program has no window");
+  auto done = std::make_shared<std::promise<void>>();
+  update_start_ = done->get_future().share();
+  application::ThreadPool::Post([this, done] {
+    StartUpdates();
+    done->set_value();
+  });
+  return ui_->Run();
 }
 
 void QuillbendApp::StartUpdates() {

@@ -44,9 +44,8 @@ class QuillbendApp {
   bool ShowUi() const { return show_ui_; }
   // Queues the update start on the thread pool (wait for the repository, read
   // "IsAutoUpdateEnabled", start the update watch when it is true; a failure is logged), then
-  // runs the window until it closes; the exit status of the process. Without a UI toolkit:
-  // waits for the repository, runs the system sync to its end and says that this program has
-  // no window (status 1); a failure of either reaches the caller.
+  // runs the window until it closes; the exit status of the process. Without a UI toolkit
+  // throws std::logic_error.
   int RunUi();
   // Completes when the update start queued by RunUi has ended, whatever its outcome.
   std::shared_future<void> UpdateStart() const { return update_start_; }

@@ -289,58 +289,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NoLoggerYet", {"https://a"}, true, false, false, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Given no window yet, UI mode should wait for the database, sync the machine into it to the
-// end, and only then say that the window is not built; a failure of either is the run's.
-struct UiRunCase {
-  const char* name;
-  V args;
-  bool fail_repo;
-  bool fail_sync;
-  std::vector<std::string> steps;
-  std::string error;  // the logged error's text, "" for none
-  friend void PrintTo(const UiRunCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class UiRunTest : public ::testing::TestWithParam<UiRunCase> {};
-
-TEST_P(UiRunTest, SyncsBeforeSayingTheWindowIsNotBuilt) {
-  const UiRunCase& c = GetParam();
+// Given a program without the window's toolkit, a UI start should be refused as the run's
+// error, before anything of the window's start-up work runs.
+TEST(UiRunTest, WithoutAToolkitTheUiStartIsTheRunsError) {
   auto resolver = std::make_shared<FakeResolver>();
-  resolver->fail_repo = c.fail_repo;
-  resolver->sync->fail = c.fail_sync;
 
-  EXPECT_EQ(Program::Main(c.args, resolver), 1);
+  EXPECT_EQ(Program::Main({"--ui"}, resolver), 1);
 
-  EXPECT_EQ(resolver->steps, c.steps);
-  const auto warnings = resolver->logger->Lines(LogLevel::Warning);
-  EXPECT_EQ(warnings, c.error.empty() ? V{"The window is not built yet"} : V{});
+  EXPECT_EQ(resolver->steps, V{});
   std::vector<LogEntryText> errors;
   for (const auto& e : resolver->logger->Entries()) {
     if (e.level == LogLevel::Error) errors.push_back({e.text, e.error_text});
   }
-  std::vector<LogEntryText> expected_errors;
-  if (!c.error.empty()) expected_errors.emplace_back("Quillbend stopped on an error", c.error);
-  EXPECT_EQ(errors, expected_errors);
+  EXPECT_EQ(
+      errors,
+      (std::vector<LogEntryText>{{"Quillbend stopped on an error", "This program has no window"}}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    UiRuns, UiRunTest,
-    ::testing::Values(UiRunCase{"NoArguments", {}, false, false, {"repository ready", "sync"}, ""},
-                      UiRunCase{
-                          "UiSwitch", {"--ui"}, false, false, {"repository ready", "sync"}, ""},
-                      UiRunCase{"SyncFails",
-                                {"--ui"},
-                                false,
-                                true,
-                                {"repository ready", "sync"},
-                                "Could not install native message handler"},
-                      UiRunCase{"DatabaseDoesNotOpen",
-                                {},
-                                true,
-                                false,
-                                {"repository ready"},
-                                "unable to open database file"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The window program's toolkit: records its calls into the resolver's steps.
 class FakeUiRuntime : public IUiRuntime {

@@ -23,6 +23,7 @@ class Fixtures : public QObject {
 
   Q_INVOKABLE QObject* listViewModel() { return Owned(new StandInListViewModel); }
   Q_INVOKABLE QObject* settingsViewModel() { return Owned(new StandInSettingsViewModel); }
+  Q_INVOKABLE QObject* mainViewModel() { return Owned(new StandInMainViewModel); }
 
   // A rule wrapper of `pattern` with the pattern type named `pattern_type`, sending links to
   // the browser "First"; with `offer_choices`, "First" and "Second" are offered as its apps.

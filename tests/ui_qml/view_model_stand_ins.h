@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVariantMap>
 #include <QString>
 #include <QStringList>
 
@@ -109,6 +110,47 @@ class StandInSettingsViewModel : public QObject {
   bool is_update_available_ = false;
   StandInTheme theme_;
   StandInFlag auto_update_;
+  QStringList calls_;
+};
+
+// The main view's view model: the test text, the browser it would go to (only its
+// CosmeticName is read), the update alert and the four tabs' stand-ins.
+class StandInMainViewModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString LaunchUrl MEMBER launch_url_ NOTIFY Changed)
+  Q_PROPERTY(QVariantMap BrowserToLaunch MEMBER browser_to_launch_ NOTIFY Changed)
+  Q_PROPERTY(bool IsUpdateAvailable MEMBER is_update_available_ NOTIFY Changed)
+  Q_PROPERTY(QObject* RuleViewModel READ Rules CONSTANT)
+  Q_PROPERTY(QObject* BrowserPrefViewModel READ BrowserPrefs CONSTANT)
+  Q_PROPERTY(QObject* FilterViewModel READ Filters CONSTANT)
+  Q_PROPERTY(QObject* SettingsViewModel READ Settings CONSTANT)
+  Q_PROPERTY(QStringList Calls MEMBER calls_ NOTIFY Changed)
+
+ public:
+  QObject* Rules() { return &rules_; }
+  QObject* BrowserPrefs() { return &browser_prefs_; }
+  QObject* Filters() { return &filters_; }
+  QObject* Settings() { return &settings_; }
+
+  Q_INVOKABLE void HandleLaunchClicked() { Record("Launch " + launch_url_); }
+  Q_INVOKABLE void HandleRefreshClicked() { Record("Refresh"); }
+
+ signals:
+  void Changed();
+
+ private:
+  void Record(const QString& call) {
+    calls_.append(call);
+    emit Changed();
+  }
+
+  QString launch_url_;
+  QVariantMap browser_to_launch_{{"CosmeticName", QString()}};
+  bool is_update_available_ = false;
+  StandInListViewModel rules_;
+  StandInListViewModel browser_prefs_;
+  StandInListViewModel filters_;
+  StandInSettingsViewModel settings_;
   QStringList calls_;
 };
 

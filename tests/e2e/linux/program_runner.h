@@ -109,6 +109,8 @@ class RunningProgram {
     err_reader_ = std::thread([this, fd = err[0]] { ReadAll(fd, result_.err); });
   }
   ~RunningProgram() { Wait(); }
+  // The process id until Wait has reaped it; -1 then (or when it did not start).
+  pid_t Pid() const { return pid_; }
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 

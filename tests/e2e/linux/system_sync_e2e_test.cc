@@ -1,7 +1,8 @@
-// The system sync on a Linux desktop as the program's UI mode runs it, then clicked links: two
+// The system sync on a Linux desktop as the window's start runs it, then clicked links: two
 // stub browsers installed as desktop entries are found, stored with their types, profiles and
 // manifests, given the catch-all rule and the sample filters; the program then routes links
-// with them.
+// with them. Each window runs on a display of the test's own and is closed once its start-up
+// sync has ended.
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "e2e/linux/e2e_fixture.h"
+#include "e2e/linux/window_session.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 
 namespace quillbend::fakes {
@@ -39,7 +41,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Given a desktop that lists only the test's own applications and opens URIs with a stub
 // opener, we should see what one start of the window stores and what links do afterwards.
-class SystemSyncE2eTest : public E2eTest {
+class SystemSyncE2eTest : public WindowE2eTest {
  protected:
   SystemSyncE2eTest() {
     // The machine's own desktop entries stay out of sight.
@@ -59,31 +61,14 @@ class SystemSyncE2eTest : public E2eTest {
   fs::path Applications() const { return root_.path() / "data" / "applications"; }
   fs::path MimeApps() const { return root_.path() / "config" / "mimeapps.list"; }
 
-  // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
-  // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for
-  // https links.
-  fs::path InstallStub(const std::string& desktop_id, const std::string& folder) {
-    const fs::path dir = root_.path() / "programs" / folder;
-    fs::create_directories(dir);
-    const fs::path program = dir / "stub-browser";
-    WriteFile(program, "#!/bin/sh\nIFS='|'\nprintf '%s\\n' \"$*\" >> '" +
-                           (dir / "launches").string() + "'\nexit 0\n");
-    ::chmod(program.c_str(), 0755);
-    const fs::path apps = root_.path() / "data" / "applications";
-    fs::create_directories(apps);
-    WriteFile(apps / desktop_id, "[Desktop Entry]\nType=Application\nName=Stub " + folder +
-                                     "\nExec=\"" + program.string() +
-                                     "\" %u\nMimeType=text/html;x-scheme-handler/https;\n");
-    return dir;
+  void SetUp() override {
+    WindowE2eTest::SetUp();
+    // The update watch would look for releases on the network.
+    Repo()->Update(domain::Config{"IsAutoUpdateEnabled", "False", "bool"});
   }
 
-  // The program started as the desktop starts the window.
-  RunResult StartWindow(const std::vector<std::string>& args = {"--ui"}) {
-    RunResult run = Run(args);
-    // No window yet: the run ends after the sync and says so.
-    EXPECT_EQ(run.status, 1) << run.err;
-    return run;
-  }
+  // The program started as the desktop starts the window, closed once its sync has ended.
+  RunResult StartWindow(const std::vector<std::string>& args = {"--ui"}) { return RunWindow(args); }
 };
 
 TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrapped) {
@@ -93,7 +78,7 @@ TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrap
             R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
 
   const RunResult window = StartWindow({});
-  EXPECT_NE(window.err.find("the window is not built yet"), std::string::npos) << window.err;
+  EXPECT_NE(window.err.find("The system sync is done"), std::string::npos) << window.err;
   EXPECT_EQ(window.out, "");
   EXPECT_EQ(LogText().find("[ERR]"), std::string::npos) << LogText();
 
@@ -179,7 +164,6 @@ TEST_F(SystemSyncE2eTest, FirstWindowStartRegistersWithTheDesktopAndItsLinksCome
   // (it hands the link to GLib's gio).
   std::map<std::string, std::string> generic = env_;
   generic.erase("XDG_CURRENT_DESKTOP");
-  generic["DISPLAY"] = ":0";
   const RunResult query =
       RunProgram("/usr/bin/xdg-mime", {"query", "default", "x-scheme-handler/quillbend"}, generic);
   EXPECT_EQ(query.out, "quillbend.desktop\n") << query.err;
@@ -245,9 +229,8 @@ TEST_F(SystemSyncE2eTest, AManifestThatCannotBeWrittenIsLoggedAndTriedAgainNextT
   // The manifest folder cannot be made: a file stands where it would go.
   WriteFile(Home() / ".mozilla", "");
 
-  const RunResult first = StartWindow();
+  StartWindow();
 
-  EXPECT_NE(first.err.find("the window is not built yet"), std::string::npos) << first.err;
   std::string log = LogText();
   EXPECT_NE(log.find("[ERR] Could not install native message handler"), std::string::npos) << log;
   EXPECT_EQ(log.find("Quillbend stopped on an error"), std::string::npos) << log;
@@ -265,23 +248,22 @@ TEST_F(SystemSyncE2eTest, AManifestThatCannotBeWrittenIsLoggedAndTriedAgainNextT
             std::vector<std::string>{"https://example.org/x"});
 }
 
-TEST_F(SystemSyncE2eTest, FailedSyncIsLoggedAndEndsTheRunWithoutTheRest) {
+TEST_F(SystemSyncE2eTest, FailedSyncIsLoggedAndTheWindowRunsOnWithoutTheRest) {
   InstallStub("firefox.desktop", "firefox");
   {
     // A store that refuses every browser.
-    Repo();
     SQLite::Database db((AppData() / "app.db").string(), SQLite::OPEN_READWRITE);
     db.exec(R"(CREATE TRIGGER "RefuseBrowsers" BEFORE INSERT ON "Browser" )"
             R"(BEGIN SELECT RAISE(ABORT, 'no browsers here'); END;)");
   }
 
-  const RunResult run = Run({"--ui"});
+  // The window stays open after the failure and ends well when closed.
+  StartWindow();
 
-  EXPECT_NE(run.status, 0);
-  EXPECT_EQ(run.err.find("the window is not built yet"), std::string::npos) << run.err;
   const std::string log = LogText();
+  EXPECT_NE(log.find("[ERR] The system sync failed"), std::string::npos) << log;
   EXPECT_NE(log.find("no browsers here"), std::string::npos) << log;
-  EXPECT_NE(log.find("Quillbend stopped on an error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Quillbend stopped on an error"), std::string::npos) << log;
   EXPECT_TRUE(Repo()->GetBrowsers().empty());
   EXPECT_TRUE(Repo()->GetRules().empty()) << "nothing after the failed step";
   EXPECT_TRUE(Repo()->GetFilters().empty());
@@ -295,14 +277,8 @@ TEST_F(SystemSyncE2eTest, SimultaneousFirstStartsDoTheFirstRunWorkOnce) {
   WriteFile(root_.path() / "config" / "chromium" / "Local State",
             R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{}}}})");
   constexpr int kStarts = 12;
-  std::vector<std::unique_ptr<RunningProgram>> running;
-  for (int i = 0; i < kStarts; ++i) {
-    running.push_back(std::make_unique<RunningProgram>(QuillbendProgram(),
-                                                       std::vector<std::string>{"--ui"}, env_));
-  }
-  for (auto& r : running) {
-    const RunResult result = r->Wait();
-    EXPECT_NE(result.err.find("the window is not built yet"), std::string::npos) << result.err;
+  for (const RunResult& result : RunWindows({"--ui"}, kStarts)) {
+    EXPECT_EQ(result.status, 0) << result.err;
   }
 
   EXPECT_EQ(LogText().find("[ERR]"), std::string::npos) << LogText();

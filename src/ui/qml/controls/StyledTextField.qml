@@ -13,6 +13,8 @@ TextField {
     property string errorText
     readonly property bool hasError: errorText !== ""
 
+    verticalAlignment: TextInput.AlignVCenter
+
     background: Rectangle {
         radius: Style.radius
         color: "transparent"

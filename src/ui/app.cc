@@ -1,0 +1,119 @@
+#include "ui/app.h"
+
+#include <QCoreApplication>
+
+#include "application/contracts/i_repo.h"
+#include "application/contracts/i_view_models.h"
+#include "application/contracts/roles/roles.h"
+#include "application/effect.h"
+#include "application/services/threads.h"
+#include "domain/events/events.h"
+#include "ui/qt_main_context.h"
+
+namespace quillbend::ui {
+
+using domain::events::AppEvent;
+
+App::App(std::shared_ptr<infrastructure::IResolver> resolver, std::function<void()> started,
+         std::shared_ptr<application::ILogger> logger)
+    : resolver_(std::move(resolver)),
+      started_(std::move(started)),
+      logger_(std::move(logger)),
+      theme_(std::make_shared<AppTheme>()),
+      startup_sync_(startup_sync_done_.get_future().share()) {}
+
+App::~App() {
+  if (CurrentApplicationTheme() == theme_) SetCurrentApplicationTheme(nullptr);
+}
+
+void App::Initialize() {
+  QCoreApplication::setApplicationName("Quillbend");
+  theme_->SetRequestedThemeVariant(ThemeVariant::Dark);
+  SetCurrentApplicationTheme(theme_);
+}
+
+void App::OnFrameworkInitializationCompleted() {
+  RegisterGuiThreadAsMain();
+  events_ = resolver_->Get<application::IEventService>();
+
+  auto done = std::make_shared<std::promise<void>>();
+  startup_work_ = done->get_future().share();
+  application::ThreadPool::Post([this, done] {
+    RunStartupWork();
+    done->set_value();
+  });
+
+  window_ = std::make_unique<MainWindow>(resolver_->Get<application::IMainViewModel>(), theme_);
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                   [this] {
+                     // Qt's event loop carries no exceptions: the runtime rethrows it once the
+                     // loop has ended.
+                     try {
+                       HandleShutdownRequested();
+                     } catch (...) {
+                       shutdown_error_ = std::current_exception();
+                     }
+                   });
+}
+
+void App::RunStartupWork() {
+  // A failure ends the work; it is logged, and the window runs on without it.
+  std::shared_ptr<application::ISyncsSystem> sync;
+  try {
+    resolver_->Get<application::IRepo>()->Initialized().get();
+  } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    logger_->LogError(error, "The database did not start: {exception}",
+                      application::DescribeException(error));
+    startup_sync_done_.set_value();
+    return;
+  }
+  try {
+    sync = resolver_->Get<application::ISyncsSystem>();
+  } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    logger_->LogError(error, "The system sync did not start: {exception}",
+                      application::DescribeException(error));
+    startup_sync_done_.set_value();
+    return;
+  }
+  // The sync runs on beside the rest of the start, and its failure is reported.
+  application::ThreadPool::Post([this, sync] {
+    try {
+      sync->RunAndWait();
+      logger_->LogDebug("The system sync is done");
+    } catch (...) {
+      std::exception_ptr error = std::current_exception();
+      logger_->LogError(error, "The system sync failed: {exception}",
+                        application::DescribeException(error));
+    }
+    startup_sync_done_.set_value();
+  });
+  try {
+    if (started_) started_();
+    events_->PublishAsync(AppEvent::Started());
+    logger_->LogDebug("AppEvent.Started is published");
+  } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    logger_->LogError(error, "The window's start-up work failed: {exception}",
+                      application::DescribeException(error));
+  }
+}
+
+void App::HandleShutdownRequested() {
+  auto published = std::make_shared<std::promise<void>>();
+  std::future<void> done = published->get_future();
+  application::ThreadPool::Post([events = events_, published] {
+    try {
+      events->PublishAsync(AppEvent::Stopped());
+      published->set_value();
+    } catch (...) {
+      published->set_exception(std::current_exception());
+    }
+  });
+  // A handler of AppEvent::Stopped must not wait for the GUI thread.
+  done.get();
+  logger_->LogDebug("AppEvent.Stopped is published");
+}
+
+}  // namespace quillbend::ui

@@ -1,0 +1,101 @@
+// The window on a display of the test's own, drawn with Mesa's OpenGL: it opens with its title,
+// routes the URL typed into its test box to the browser the rules choose, and ends well when
+// closed. A screenshot of each theme is saved under the build folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/linux/window_session.h"
+
+namespace quillbend::fakes {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowE2eWithGlTest : public WindowE2eTest {
+ protected:
+  void SetUp() override {
+    WindowE2eTest::SetUp();
+    if (IsSkipped()) return;
+    desktop_->Join(env_, /*gl=*/true);
+    env_.erase("QT_QUICK_BACKEND");
+    // The update watch would look for releases on the network.
+    Repo()->Update(domain::Config{"IsAutoUpdateEnabled", "False", "bool"});
+  }
+
+  static fs::path Screenshots() {
+    const fs::path dir = fs::path(QuillbendProgram()).parent_path() / "screenshots";
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  // The program's window, once it has shown itself and ended its start-up sync.
+  xcb_window_t WaitForStartedWindow(std::size_t syncs_before) {
+    const auto windows = desktop_->WaitForMainWindows();
+    EXPECT_EQ(windows.size(), 1u) << LogText();
+    EXPECT_TRUE(WaitUntil([&] {
+      return SyncsEnded() > syncs_before && LogCount("AppEvent.Started is published") > 0;
+    })) << LogText();
+    return windows.empty() ? 0 : windows.front();
+  }
+};
+
+TEST_F(WindowE2eWithGlTest, TypedUrlOpensInTheMatchedBrowserAndClosingEndsWell) {
+  const fs::path chromium = InstallStub("a-chromium.desktop", "chromium");
+  const std::string url = "https://example.org/typed?id=7";
+
+  RunningProgram program(QuillbendProgram(), {"--ui"}, env_);
+  const xcb_window_t window = WaitForStartedWindow(0);
+  ASSERT_NE(window, 0u);
+
+  // Found by its title with xdotool too: exactly the title, ending in a blank.
+  const RunResult found = desktop_->Xdotool({"search", "--name", "^Quillbend \\| Version "});
+  ASSERT_EQ(found.status, 0) << found.err;
+  const RunResult name = desktop_->Xdotool({"getwindowname", std::to_string(window)});
+  EXPECT_EQ(name.out, MainWindowTitle() + "\n");
+  EXPECT_EQ(MainWindowTitle().back(), ' ');
+  EXPECT_EQ(MainWindowTitle(), "Quillbend | Version " + application::Env::Version() + " ");
+
+  // A click into the test box gives the window the keyboard.
+  const std::string id = std::to_string(window);
+  EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "200", "37", "click", "1"}).status,
+            0);
+  EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "20", url}).status, 0);
+  // The rules' browser shows on the launch button once the typed text has been matched.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(desktop_->X().SaveScreenshot(window, Screenshots() / "window-dark.png"));
+  EXPECT_FALSE(fs::exists(chromium / "launches")) << "typing alone opens nothing";
+
+  EXPECT_EQ(desktop_->Xdotool({"key", "Return"}).status, 0);
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(chromium / "launches"); })) << LogText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ReadFile(chromium / "launches"), url + "\n");
+
+  desktop_->X().RequestClose(window);
+  const RunResult run = program.Wait();
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("AppEvent.Stopped is published"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERR]"), std::string::npos) << log;
+}
+
+TEST_F(WindowE2eWithGlTest, StoredLightModeShowsTheLightTheme) {
+  InstallStub("a-chromium.desktop", "chromium");
+  Repo()->Update(domain::Config{"IsDarkMode", "False", "bool"});
+
+  RunningProgram program(QuillbendProgram(), {"--ui"}, env_);
+  const xcb_window_t window = WaitForStartedWindow(0);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const fs::path shot = Screenshots() / "window-light.png";
+  EXPECT_TRUE(desktop_->X().SaveScreenshot(window, shot));
+
+  desktop_->X().RequestClose(window);
+  EXPECT_EQ(program.Wait().status, 0);
+}
+
+}  // namespace
+}  // namespace quillbend::fakes

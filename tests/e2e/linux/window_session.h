@@ -1,0 +1,190 @@
+// The window program on a desktop of the test's own: an Xvfb display (drawn by Mesa's GL) and
+// a D-Bus session bus, the program's windows found by their title, driven with xdotool and
+// closed as a window manager closes them (WM_DELETE_WINDOW). Without a window manager a click
+// into a window gives it the keyboard.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "application/env.h"
+#include "e2e/linux/e2e_fixture.h"
+#include "e2e/linux/program_runner.h"
+#include "e2e/linux/x11_window.h"
+#include "host/linux/session_daemons.h"
+
+namespace quillbend::fakes {
+
+// "Quillbend | Version <version> ", the main window's title.
+inline std::string MainWindowTitle() {
+  return "Quillbend | Version " + application::Env::Version() + " ";
+}
+
+// Polls `condition` every 50 ms for at most `timeout`; its last answer.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class WindowDesktop {
+ public:
+  explicit WindowDesktop(const std::filesystem::path& dir)
+      : runtime_dir_(dir / "runtime"),
+        xvfb_({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}),
+        bus_({"dbus-daemon", "--session", "--nofork", "--print-address=3",
+              "--address=unix:path=" + (dir / "session-bus").string()}) {
+    std::filesystem::create_directories(runtime_dir_);
+    ::chmod(runtime_dir_.c_str(), 0700);
+    if (xvfb_.Started()) x_ = std::make_unique<X11Display>(Display());
+  }
+
+  bool Started() const { return xvfb_.Started() && bus_.Started() && x_ && x_->Connected(); }
+  std::string Display() const { return ":" + xvfb_.Line(); }
+  X11Display& X() { return *x_; }
+
+  // `env` with this desktop's display, session bus and runtime folder. `gl` draws with Mesa's
+  // OpenGL; otherwise Qt Quick's software renderer draws, which is lighter for many windows.
+  void Join(std::map<std::string, std::string>& env, bool gl) const {
+    env["DISPLAY"] = Display();
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_.Line();
+    env["XDG_RUNTIME_DIR"] = runtime_dir_.string();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    if (gl) {
+      env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    } else {
+      env["QT_QUICK_BACKEND"] = "software";
+    }
+  }
+
+  // Waits until `count` windows show the main window's title; those windows.
+  std::vector<xcb_window_t> WaitForMainWindows(std::size_t count = 1) {
+    std::vector<xcb_window_t> windows;
+    WaitUntil([&] {
+      windows = x_->FindWindows(MainWindowTitle());
+      return windows.size() >= count;
+    });
+    return windows;
+  }
+
+  // xdotool on this display.
+  RunResult Xdotool(const std::vector<std::string>& args) const {
+    return RunProgram("/usr/bin/xdotool", args, {{"DISPLAY", Display()}});
+  }
+
+ private:
+  std::filesystem::path runtime_dir_;
+  SpawnedDaemon xvfb_;
+  SpawnedDaemon bus_;
+  std::unique_ptr<X11Display> x_;
+};
+
+// An E2eTest whose window starts run on a desktop of their own, with debug logging on so that
+// the window's progress can be read from the log.
+class WindowE2eTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb") || !OnPath("dbus-daemon")) GTEST_SKIP() << "Xvfb or dbus-daemon missing";
+    desktop_ = std::make_unique<WindowDesktop>(root_.path());
+    ASSERT_TRUE(desktop_->Started()) << "the test's display or session bus did not start";
+    desktop_->Join(env_, /*gl=*/false);
+    env_["QUILLBEND_DEBUG"] = "true";
+  }
+
+  // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
+  // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for
+  // https links.
+  std::filesystem::path InstallStub(const std::string& desktop_id, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = root_.path() / "programs" / folder;
+    fs::create_directories(dir);
+    const fs::path program = dir / "stub-browser";
+    WriteFile(program, "#!/bin/sh\nIFS='|'\nprintf '%s\\n' \"$*\" >> '" +
+                           (dir / "launches").string() + "'\nexit 0\n");
+    ::chmod(program.c_str(), 0755);
+    const fs::path apps = root_.path() / "data" / "applications";
+    fs::create_directories(apps);
+    WriteFile(apps / desktop_id, "[Desktop Entry]\nType=Application\nName=Stub " + folder +
+                                     "\nExec=\"" + program.string() +
+                                     "\" %u\nMimeType=text/html;x-scheme-handler/https;\n");
+    return dir;
+  }
+
+  // How many log lines hold `text`.
+  std::size_t LogCount(const std::string& text) const {
+    const std::string log = LogText();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  // How many start-up syncs have ended, well or not.
+  std::size_t SyncsEnded() const {
+    return LogCount("The system sync is done") + LogCount("The system sync failed");
+  }
+
+  // Starts `starts` windows at once with `args`, waits until each has shown its window and
+  // ended its start-up sync, then closes them all as the user would. Each run's result.
+  std::vector<RunResult> RunWindows(const std::vector<std::string>& args, int starts = 1) {
+    const std::size_t syncs_before = SyncsEnded();
+    std::vector<std::unique_ptr<RunningProgram>> running;
+    for (int i = 0; i < starts; ++i) {
+      running.push_back(std::make_unique<RunningProgram>(QuillbendProgram(), args, env_));
+    }
+    const auto windows = desktop_->WaitForMainWindows(static_cast<std::size_t>(starts));
+    EXPECT_EQ(windows.size(), static_cast<std::size_t>(starts)) << "windows shown";
+    EXPECT_TRUE(WaitUntil([&] { return SyncsEnded() >= syncs_before + starts; }))
+        << "start-up syncs ended\n"
+        << LogText();
+    for (xcb_window_t w : windows) desktop_->X().RequestClose(w);
+    std::vector<RunResult> results;
+    for (auto& r : running) {
+      // A window that does not end when asked fails the test instead of holding it up.
+      const pid_t pid = r->Pid();
+      std::thread guard;
+      bool ended = false;
+      std::mutex m;
+      std::condition_variable cv;
+      guard = std::thread([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
+          ::kill(pid, SIGKILL);
+        }
+      });
+      results.push_back(r->Wait());
+      {
+        std::lock_guard lock(m);
+        ended = true;
+      }
+      cv.notify_one();
+      guard.join();
+    }
+    return results;
+  }
+  // One window start that is closed once its start-up sync has ended; it must end well.
+  RunResult RunWindow(const std::vector<std::string>& args = {"--ui"}) {
+    RunResult run = RunWindows(args).front();
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run;
+  }
+
+  std::unique_ptr<WindowDesktop> desktop_;
+};
+
+}  // namespace quillbend::fakes
