@@ -44,16 +44,15 @@ void App::OnFrameworkInitializationCompleted() {
   });
 
   window_ = std::make_unique<MainWindow>(resolver_->Get<application::IMainViewModel>(), theme_);
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                   [this] {
-                     // Qt's event loop carries no exceptions: the runtime rethrows it once the
-                     // loop has ended.
-                     try {
-                       HandleShutdownRequested();
-                     } catch (...) {
-                       shutdown_error_ = std::current_exception();
-                     }
-                   });
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+    // Qt's event loop carries no exceptions: the runtime rethrows it once the
+    // loop has ended.
+    try {
+      HandleShutdownRequested();
+    } catch (...) {
+      shutdown_error_ = std::current_exception();
+    }
+  });
 }
 
 void App::RunStartupWork() {

@@ -22,8 +22,7 @@ std::unique_ptr<QGuiApplication> QtUiRuntime::BuildUiApp(int& argc, char** argv)
 }
 
 void QtUiRuntime::SetUp(std::shared_ptr<infrastructure::IResolver> resolver,
-                        std::function<void()> started,
-                        std::shared_ptr<application::ILogger> logger,
+                        std::function<void()> started, std::shared_ptr<application::ILogger> logger,
                         const std::vector<std::string>&) {
   gui_ = BuildUiApp(argc_, argv_);
   app_ = std::make_unique<App>(std::move(resolver), std::move(started), std::move(logger));

@@ -179,20 +179,27 @@ TEST_F(AppTest, StartupFailuresAreLoggedAndTheWindowStays) {
     std::pair<std::string, std::string> error;
   };
   const Case cases[] = {
-      {"database", true, false, {"repository"},
-       {"The database did not start: unable to open database file", "unable to open database file"}},
-      {"sync", false, true, {"repository", "sync", "started callback", "started event"},
+      {"database",
+       true,
+       false,
+       {"repository"},
+       {"The database did not start: unable to open database file",
+        "unable to open database file"}},
+      {"sync",
+       false,
+       true,
+       {"repository", "sync", "started callback", "started event"},
        {"The system sync failed: Could not install native message handler",
         "Could not install native message handler"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resolver_ = std::make_shared<TestResolver>();
-    resolver_->bus->Subscribe<AppEvent::Started>(
-        [this] { resolver_->steps.Add("started event"); });
+    resolver_->bus->Subscribe<AppEvent::Started>([this] { resolver_->steps.Add("started event"); });
     if (c.fail_database) {
       std::promise<void> failed;
-      failed.set_exception(std::make_exception_ptr(std::runtime_error("unable to open database file")));
+      failed.set_exception(
+          std::make_exception_ptr(std::runtime_error("unable to open database file")));
       resolver_->repo->initialized_ = failed.get_future().share();
     }
     resolver_->sync->fail = c.fail_sync;

@@ -61,8 +61,7 @@ TEST_F(WindowE2eWithGlTest, TypedUrlOpensInTheMatchedBrowserAndClosingEndsWell) 
 
   // A click into the test box gives the window the keyboard.
   const std::string id = std::to_string(window);
-  EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "200", "37", "click", "1"}).status,
-            0);
+  EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "200", "37", "click", "1"}).status, 0);
   EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "20", url}).status, 0);
   // The rules' browser shows on the launch button once the typed text has been matched.
   std::this_thread::sleep_for(std::chrono::seconds(2));
