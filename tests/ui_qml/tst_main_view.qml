@@ -102,6 +102,24 @@ Item {
             }
         }
 
+        // The tabs' guide links and the download link open the build's pages on the maker's site.
+        function test_pages_of_the_makers_site() {
+            const t = make();
+            verify(Links.websiteUrl.startsWith("https://"));
+            verify(!Links.websiteUrl.endsWith("/"));
+            const guides = { rulesTab: ["rulesPage", "/guide/overview/rules/rules.html"],
+                             appsTab: ["appsPage", "/guide/overview/browsers/browsers.html"],
+                             filtersTab: ["filtersPage", "/guide/overview/filters/filters.html"] };
+            for (const tab in guides) {
+                mouseClick(part(t.view, tab));
+                const page = part(t.view, guides[tab][0]);
+                compare(String(page.item.guideUrl), Links.websiteUrl + guides[tab][1], tab);
+            }
+            mouseClick(part(t.view, "settingsTab"));
+            compare(part(t.view, "settingsPage").item.downloadUrl, Links.downloadUrl);
+            verify(Links.downloadUrl.startsWith("https://"));
+        }
+
         function test_refresh_button() {
             const t = make();
             const refresh = part(t.view, "refreshButton");

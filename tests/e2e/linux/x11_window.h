@@ -59,6 +59,21 @@ class X11Display {
     xcb_flush(connection_);
   }
 
+  // The colour (0xRRGGBB) of one of the window's pixels; nothing when it cannot be read.
+  std::optional<uint32_t> Pixel(xcb_window_t window, int16_t x, int16_t y) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, 1, 1, ~0u),
+        nullptr);
+    if (!image) return std::nullopt;
+    std::optional<uint32_t> colour;
+    if (xcb_get_image_data_length(image) >= 4) {
+      const uint8_t* p = xcb_get_image_data(image);
+      colour = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    }
+    std::free(image);
+    return colour;
+  }
+
   // Writes the window's pixels to `path` as an RGB PNG; false when they cannot be read.
   bool SaveScreenshot(xcb_window_t window, const std::filesystem::path& path) {
     xcb_get_geometry_reply_t* geometry =
