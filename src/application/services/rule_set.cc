@@ -429,14 +429,14 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
   return w.Finish(head);
 }
 
-RuleSet::RuleSet(std::string bytes)
-    : bytes_(std::move(bytes)), layout_(std::make_unique<Layout>()) {}
+RuleSet::RuleSet(std::shared_ptr<const void> owner, std::string_view bytes)
+    : owner_(std::move(owner)), bytes_(bytes), layout_(std::make_unique<Layout>()) {}
 RuleSet::~RuleSet() = default;
 
 namespace {
 
 template <typename T>
-T ReadAt(const std::string& bytes, std::size_t at) {
+T ReadAt(std::string_view bytes, std::size_t at) {
   T value;
   std::memcpy(&value, bytes.data() + at, sizeof value);
   return value;
@@ -445,8 +445,15 @@ T ReadAt(const std::string& bytes, std::size_t at) {
 }  // namespace
 
 std::shared_ptr<const RuleSet> RuleSet::Decode(std::string bytes) {
-  std::shared_ptr<RuleSet> set(new RuleSet(std::move(bytes)));
-  const std::string& b = set->bytes_;
+  auto owned = std::make_shared<const std::string>(std::move(bytes));
+  const std::string_view view = *owned;
+  return Decode(std::move(owned), view);
+}
+
+std::shared_ptr<const RuleSet> RuleSet::Decode(std::shared_ptr<const void> owner,
+                                               std::string_view bytes) {
+  std::shared_ptr<RuleSet> set(new RuleSet(std::move(owner), bytes));
+  const std::string_view b = set->bytes_;
   Layout& l = *set->layout_;
   auto fail = [] { throw std::runtime_error("Not a well-formed rule set"); };
   if (b.size() < sizeof(Head)) fail();
@@ -482,7 +489,7 @@ std::shared_ptr<const RuleSet> RuleSet::Decode(std::string bytes) {
   auto check = [&](Str s) {
     if (std::uint64_t{s.offset} + s.size > pool_size) fail();
   };
-  auto text = [&](Str s) { return std::string(b, l.pool_at + s.offset, s.size); };
+  auto text = [&](Str s) { return std::string(b.substr(l.pool_at + s.offset, s.size)); };
 
   check(l.head.code_prefix);
   for (std::uint32_t i = 0; i < l.head.browsers; ++i) {
@@ -548,7 +555,7 @@ std::shared_ptr<const domain::Regex> Expression(RegexCache& cache, const std::st
 std::pair<bool, std::string> RuleSet::ApplyFilters(const std::string& url, ILogger& logger,
                                                    RegexCache& cache) const {
   const Layout& l = *layout_;
-  auto view = [&](Str s) { return std::string_view(bytes_).substr(l.pool_at + s.offset, s.size); };
+  auto view = [&](Str s) { return bytes_.substr(l.pool_at + s.offset, s.size); };
   const std::string_view prefix = view(l.head.code_prefix);
   std::string expression;
   for (std::uint32_t i = 0; i < l.head.filters; ++i) {
@@ -581,7 +588,7 @@ std::pair<bool, std::string> RuleSet::ApplyFilters(const std::string& url, ILogg
 std::optional<RuleSet::Found> RuleSet::Match(const std::string& url, const std::string& app,
                                              ILogger& logger, RegexCache& cache) const {
   const Layout& l = *layout_;
-  auto view = [&](Str s) { return std::string_view(bytes_).substr(l.pool_at + s.offset, s.size); };
+  auto view = [&](Str s) { return bytes_.substr(l.pool_at + s.offset, s.size); };
   const std::string_view prefix = view(l.head.code_prefix);
 
   // The candidates, by matching order: the rules filed under a run of the subjects, and those

@@ -48,6 +48,9 @@ class RuleSet {
   // The set over `bytes` (kept). Throws std::runtime_error when they are not a well-formed
   // set; their integrity (a checksum) is the caller's to check.
   static std::shared_ptr<const RuleSet> Decode(std::string bytes);
+  // The same over bytes held elsewhere (a mapped file): `owner` is kept as long as the set.
+  static std::shared_ptr<const RuleSet> Decode(std::shared_ptr<const void> owner,
+                                               std::string_view bytes);
 
   // A rule that matched, with its browser and profile.
   struct Found {
@@ -70,7 +73,7 @@ class RuleSet {
 
   std::size_t RuleCount() const;
   std::size_t FilterCount() const;
-  const std::string& Bytes() const { return bytes_; }
+  std::string_view Bytes() const { return bytes_; }
 
   ~RuleSet();
   RuleSet(const RuleSet&) = delete;
@@ -78,9 +81,10 @@ class RuleSet {
 
  private:
   struct Layout;
-  explicit RuleSet(std::string bytes);
+  RuleSet(std::shared_ptr<const void> owner, std::string_view bytes);
 
-  std::string bytes_;
+  std::shared_ptr<const void> owner_;
+  std::string_view bytes_;
   std::unique_ptr<Layout> layout_;
   std::vector<domain::BrowserPtr> browsers_;
   std::vector<domain::ProfilePtr> profiles_;

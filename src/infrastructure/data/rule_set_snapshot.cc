@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "domain/regex.h"
+#include "infrastructure/system/mapped_file.h"
 
 namespace quillbend::infrastructure {
 namespace {
@@ -111,25 +112,6 @@ bool GetStamp(Reader& in, FileStamp& s) {
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  // Read at the size the file has (one allocation), then whatever it may have grown by.
-  std::string bytes;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error) bytes.resize(static_cast<std::size_t>(size));
-  std::size_t have = std::fread(bytes.data(), 1, bytes.size(), file);
-  bytes.resize(have);
-  char buffer[1 << 12];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return bytes;
-}
-
 }  // namespace
 
 RuleSetSnapshot::RuleSetSnapshot(std::string db_path,
@@ -174,15 +156,16 @@ std::shared_ptr<const application::RuleSet> RuleSetSnapshot::Current() {
 }
 
 std::shared_ptr<const application::RuleSet> RuleSetSnapshot::Load(const Stamps& now) {
-  std::optional<std::string> file = ReadWholeFile(path_);
-  if (!file || file->size() < kHeaderSize || std::memcmp(file->data(), kMagic, 8) != 0) {
-    return nullptr;
-  }
+  // Mapped, not copied: a large rule set costs a link little more than the pages it reads.
+  std::shared_ptr<const MappedFile> mapped = MappedFile::Open(path_);
+  if (!mapped) return nullptr;
+  const std::string_view file = mapped->Bytes();
+  if (file.size() < kHeaderSize || std::memcmp(file.data(), kMagic, 8) != 0) return nullptr;
   std::uint64_t body_size = 0;
   std::uint64_t body_hash = 0;
-  std::memcpy(&body_size, file->data() + 8, 8);
-  std::memcpy(&body_hash, file->data() + 16, 8);
-  const std::string_view body = std::string_view(*file).substr(kHeaderSize);
+  std::memcpy(&body_size, file.data() + 8, 8);
+  std::memcpy(&body_hash, file.data() + 16, 8);
+  const std::string_view body = file.substr(kHeaderSize);
   if (body.size() != body_size || Checksum(body) != body_hash) return nullptr;
 
   Reader in(body);
@@ -195,7 +178,7 @@ std::shared_ptr<const application::RuleSet> RuleSetSnapshot::Load(const Stamps& 
     return nullptr;
   }
   if (!StillCurrent(recorded, now)) return nullptr;
-  auto set = application::RuleSet::Decode(file->substr(kHeaderSize + in.Position()));
+  auto set = application::RuleSet::Decode(mapped, body.substr(in.Position()));
   current_ = set;
   current_stamps_ = recorded;
   return set;
