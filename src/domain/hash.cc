@@ -1,20 +1,21 @@
 #include "domain/hash.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
+#include <memory>
 #include <stdexcept>
+
+#include "domain/linux/crypto_library.h"
 
 namespace quillbend::domain {
 
 std::string Hash::Compute(std::string_view text) {
-  // A digest needs none of the configuration file's settings, and reading it (with the
-  // providers it names) costs more than the digest.
-  static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
-  (void)initialised;
+  const CryptoLibrary& crypto = CryptoLibrary::Get();
+  std::unique_ptr<EVP_MD_CTX, decltype(crypto.context_free)> context(crypto.context_new(),
+                                                                     crypto.context_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) != 1) {
+  if (!context || crypto.digest_init(context.get(), crypto.sha1(), nullptr) != 1 ||
+      crypto.digest_update(context.get(), text.data(), text.size()) != 1 ||
+      crypto.digest_final(context.get(), digest, &length) != 1) {
     throw std::runtime_error("SHA-1 digest failed");
   }
   static constexpr char kHex[] = "0123456789abcdef";

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/desktop_service.h"
-#include "host/linux/loaded_library.h"
+#include "domain/linux/loaded_library.h"
 #include "host/utf16.h"
 
 namespace quillbend::host {
@@ -33,7 +33,7 @@ struct Xcb {
   // Null when the library or one of its functions is missing.
   static const Xcb* Get() {
     static const Xcb* const loaded = []() -> const Xcb* {
-      static const LoadedLibrary library("libxcb.so.1");
+      static const domain::LoadedLibrary library("libxcb.so.1");
       static Xcb api;
       const bool bound = library.Bind(api.connect, "xcb_connect") &&
                          library.Bind(api.has_error, "xcb_connection_has_error") &&

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/linux/loaded_library.h"
+#include "domain/linux/loaded_library.h"
 #include "host/notify_service.h"
 #include "host/utf16.h"
 
@@ -40,7 +40,7 @@ struct SdBus {
   // Null when the library or one of its functions is missing.
   static const SdBus* Get() {
     static const SdBus* const loaded = []() -> const SdBus* {
-      static const LoadedLibrary library("libsystemd.so.0");
+      static const domain::LoadedLibrary library("libsystemd.so.0");
       static SdBus api;
       const bool bound = library.Bind(api.open_user, "sd_bus_open_user") &&
                          library.Bind(api.new_bus, "sd_bus_new") &&

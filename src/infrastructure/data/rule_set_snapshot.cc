@@ -135,6 +135,10 @@ RuleSetSnapshot::Stamps RuleSetSnapshot::StampsNow() const {
   // An empty log holds nothing: the same state as none (the last connection to close removes
   // it, a reader's open makes it).
   if (s.wal.exists && s.wal.size == 0) s.wal = FileStamp{};
+  // Every write to the log moves its modification time. Its change time also moves when a
+  // connection merely opens it as root (SQLite hands the log to the database's owner), which
+  // would make every link that reads the database invalidate the snapshot for the next one.
+  s.wal.changed_ns = s.wal.modified_ns;
   return s;
 }
 

@@ -90,16 +90,22 @@ TEST_F(UrlModeTest, NoticeComesWhileTheBrowserRunsAndAnEarlyExitIsAFailedLaunch)
       << LogText();
 }
 
-// Given no display and no session bus, a clicked link should load neither xcb nor sd-bus (the
-// dynamic loader names every library it loads); given a bus it loads sd-bus for the notice,
-// and given a display xcb for the window's title.
+// Given no display and no session bus, a clicked link routed by the rule snapshot should load
+// neither xcb nor sd-bus nor libcrypto (the dynamic loader names every library it loads);
+// given a bus it loads sd-bus for the notice, and given a display xcb for the window's title.
+// The test's own connection keeps the database's log open, as the window does.
 TEST_F(UrlModeTest, LoadsSdBusOnlyWithABusAndXcbOnlyWithADisplay) {
   AddStubBrowser("Stub Chrome", "example.com");
+  // The first link after the change (past the database's clock tick) rebuilds the snapshot,
+  // which computes the browsers' ids with libcrypto; the next ones use it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(Run({"https://example.com/first"}).status, 0);
   env_["LD_DEBUG"] = "libs";
   RunResult run = Run({"https://example.com/lean"});
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(Has(run.err, "libsystemd")) << run.err;
   EXPECT_FALSE(Has(run.err, "libxcb")) << run.err;
+  EXPECT_FALSE(Has(run.err, "libcrypto")) << run.err;
 
   if (!OnPath("dbus-daemon") || !OnPath("Xvfb")) GTEST_SKIP() << "dbus-daemon or Xvfb missing";
   SpawnedDaemon bus({"dbus-daemon", "--session", "--nofork", "--print-address=3",

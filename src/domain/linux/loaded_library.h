@@ -4,7 +4,7 @@
 
 #include <dlfcn.h>
 
-namespace quillbend::host {
+namespace quillbend::domain {
 
 class LoadedLibrary {
  public:
@@ -28,4 +28,4 @@ class LoadedLibrary {
   void* handle_;
 };
 
-}  // namespace quillbend::host
+}  // namespace quillbend::domain
