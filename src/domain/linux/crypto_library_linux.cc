@@ -12,7 +12,8 @@ const CryptoLibrary& CryptoLibrary::Get() {
     const bool bound = library.Bind(api.init, "OPENSSL_init_crypto") &&
                        library.Bind(api.context_new, "EVP_MD_CTX_new") &&
                        library.Bind(api.context_free, "EVP_MD_CTX_free") &&
-                       library.Bind(api.sha1, "EVP_sha1") && library.Bind(api.sha256, "EVP_sha256") &&
+                       library.Bind(api.sha1, "EVP_sha1") &&
+                       library.Bind(api.sha256, "EVP_sha256") &&
                        library.Bind(api.digest_init, "EVP_DigestInit_ex") &&
                        library.Bind(api.digest_update, "EVP_DigestUpdate") &&
                        library.Bind(api.digest_final, "EVP_DigestFinal_ex");
