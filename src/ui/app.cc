@@ -1,6 +1,8 @@
 #include "ui/app.h"
 
 #include <QCoreApplication>
+#include <string>
+#include <string_view>
 
 #include "application/contracts/i_repo.h"
 #include "application/contracts/i_view_models.h"
@@ -57,23 +59,23 @@ void App::OnFrameworkInitializationCompleted() {
 
 void App::RunStartupWork() {
   // A failure ends the work; it is logged, and the window runs on without it.
+  const auto fail = [this](std::string_view what) {
+    std::exception_ptr error = std::current_exception();
+    logger_->LogError(error, std::string(what) + ": {exception}",
+                      application::DescribeException(error));
+    startup_sync_done_.set_value();
+  };
   std::shared_ptr<application::ISyncsSystem> sync;
   try {
     resolver_->Get<application::IRepo>()->Initialized().get();
   } catch (...) {
-    std::exception_ptr error = std::current_exception();
-    logger_->LogError(error, "The database did not start: {exception}",
-                      application::DescribeException(error));
-    startup_sync_done_.set_value();
+    fail("The database did not start");
     return;
   }
   try {
     sync = resolver_->Get<application::ISyncsSystem>();
   } catch (...) {
-    std::exception_ptr error = std::current_exception();
-    logger_->LogError(error, "The system sync did not start: {exception}",
-                      application::DescribeException(error));
-    startup_sync_done_.set_value();
+    fail("The system sync did not start");
     return;
   }
   // The sync runs on beside the rest of the start, and its failure is reported.

@@ -79,14 +79,31 @@ class StandInTheme : public QObject {
   StandInFlag dark_mode_;
 };
 
-class StandInSettingsViewModel : public QObject {
+// What a stand-in's commands leave behind: `Calls`, the commands run in order.
+class StandInCommands : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QStringList Calls MEMBER calls_ NOTIFY Changed)
+
+ signals:
+  void Changed();
+
+ protected:
+  void Record(const QString& call) {
+    calls_.append(call);
+    emit Changed();
+  }
+
+ private:
+  QStringList calls_;
+};
+
+class StandInSettingsViewModel : public StandInCommands {
   Q_OBJECT
   Q_PROPERTY(QString NextVersion MEMBER next_version_ NOTIFY Changed)
   Q_PROPERTY(bool IsDefaultBrowser MEMBER is_default_browser_ NOTIFY Changed)
   Q_PROPERTY(bool IsUpdateAvailable MEMBER is_update_available_ NOTIFY Changed)
   Q_PROPERTY(QObject* Theme READ Theme CONSTANT)
   Q_PROPERTY(QObject* AutoUpdate READ AutoUpdate CONSTANT)
-  Q_PROPERTY(QStringList Calls MEMBER calls_ NOTIFY Changed)
 
  public:
   QObject* Theme() { return &theme_; }
@@ -96,26 +113,17 @@ class StandInSettingsViewModel : public QObject {
   Q_INVOKABLE void HandleToggleAutoUpdateClicked() { Record("ToggleAutoUpdate"); }
   Q_INVOKABLE void HandleToggleDarkModeClicked() { Record("ToggleDarkMode"); }
 
- signals:
-  void Changed();
-
  private:
-  void Record(const QString& call) {
-    calls_.append(call);
-    emit Changed();
-  }
-
   QString next_version_;
   bool is_default_browser_ = false;
   bool is_update_available_ = false;
   StandInTheme theme_;
   StandInFlag auto_update_;
-  QStringList calls_;
 };
 
 // The main view's view model: the test text, the browser it would go to (only its
 // CosmeticName is read), the update alert and the four tabs' stand-ins.
-class StandInMainViewModel : public QObject {
+class StandInMainViewModel : public StandInCommands {
   Q_OBJECT
   Q_PROPERTY(QString LaunchUrl MEMBER launch_url_ NOTIFY Changed)
   Q_PROPERTY(QVariantMap BrowserToLaunch MEMBER browser_to_launch_ NOTIFY Changed)
@@ -124,7 +132,6 @@ class StandInMainViewModel : public QObject {
   Q_PROPERTY(QObject* BrowserPrefViewModel READ BrowserPrefs CONSTANT)
   Q_PROPERTY(QObject* FilterViewModel READ Filters CONSTANT)
   Q_PROPERTY(QObject* SettingsViewModel READ Settings CONSTANT)
-  Q_PROPERTY(QStringList Calls MEMBER calls_ NOTIFY Changed)
 
  public:
   QObject* Rules() { return &rules_; }
@@ -135,15 +142,7 @@ class StandInMainViewModel : public QObject {
   Q_INVOKABLE void HandleLaunchClicked() { Record("Launch " + launch_url_); }
   Q_INVOKABLE void HandleRefreshClicked() { Record("Refresh"); }
 
- signals:
-  void Changed();
-
  private:
-  void Record(const QString& call) {
-    calls_.append(call);
-    emit Changed();
-  }
-
   QString launch_url_;
   QVariantMap browser_to_launch_{{"CosmeticName", QString()}};
   bool is_update_available_ = false;
@@ -151,7 +150,6 @@ class StandInMainViewModel : public QObject {
   StandInListViewModel browser_prefs_;
   StandInListViewModel filters_;
   StandInSettingsViewModel settings_;
-  QStringList calls_;
 };
 
 }  // namespace quillbend::fakes

@@ -64,7 +64,7 @@ TEST_F(WindowE2eWithGlTest, TypedUrlOpensInTheMatchedBrowserAndClosingEndsWell) 
   EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "200", "37", "click", "1"}).status, 0);
   EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "20", url}).status, 0);
   // The rules' browser shows on the launch button once the typed text has been matched.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_TRUE(desktop_->X().SaveScreenshot(window, Screenshots() / "window-dark.png"));
   EXPECT_FALSE(fs::exists(chromium / "launches")) << "typing alone opens nothing";
 
@@ -77,6 +77,12 @@ TEST_F(WindowE2eWithGlTest, TypedUrlOpensInTheMatchedBrowserAndClosingEndsWell) 
   const RunResult run = program.Wait();
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string log = LogText();
+  // The start announced itself after the started callback, and the end after AppEvent.Stopped.
+  const std::size_t handle_started = log.find("HandleStarted()");
+  EXPECT_NE(handle_started, std::string::npos) << log;
+  const std::size_t started = log.find("AppEvent.Started is published");
+  EXPECT_NE(started, std::string::npos) << log;
+  EXPECT_GT(started, handle_started) << log;
   EXPECT_NE(log.find("AppEvent.Stopped is published"), std::string::npos) << log;
   EXPECT_EQ(log.find("[ERR]"), std::string::npos) << log;
 }
