@@ -43,8 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PlainPattern plain = PlainPattern::Of(type, pattern);
   if (plain.GetKind() != PlainPattern::Kind::kNone) {
     if (!regex) Fail("a plain pattern that does not compile");
-    if (PlainPattern::IsPlainSubject(subject) && plain.Matches(subject) != regex->Search(subject)) {
-      Fail("plain answer differs from the engine's");
+    try {
+      if (PlainPattern::IsPlainSubject(subject) &&
+          plain.Matches(subject) != regex->Search(subject)) {
+        Fail("plain answer differs from the engine's");
+      }
+    } catch (const RegexError&) {
+      // The engine gave up on the search (a limit, as globs of many '*' reach): the plain
+      // answer stands alone.
     }
   }
   if (regex) {
