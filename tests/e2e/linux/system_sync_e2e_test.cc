@@ -61,12 +61,6 @@ class SystemSyncE2eTest : public WindowE2eTest {
   fs::path Applications() const { return root_.path() / "data" / "applications"; }
   fs::path MimeApps() const { return root_.path() / "config" / "mimeapps.list"; }
 
-  void SetUp() override {
-    WindowE2eTest::SetUp();
-    // The update watch would look for releases on the network.
-    Repo()->Update(domain::Config{"IsAutoUpdateEnabled", "False", "bool"});
-  }
-
   // The program started as the desktop starts the window, closed once its sync has ended.
   RunResult StartWindow(const std::vector<std::string>& args = {"--ui"}) { return RunWindow(args); }
 };

@@ -19,11 +19,9 @@ class WindowE2eWithGlTest : public WindowE2eTest {
  protected:
   void SetUp() override {
     WindowE2eTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     desktop_->Join(env_, /*gl=*/true);
     env_.erase("QT_QUICK_BACKEND");
-    // The update watch would look for releases on the network.
-    Repo()->Update(domain::Config{"IsAutoUpdateEnabled", "False", "bool"});
   }
 
   static fs::path Screenshots() {

@@ -95,7 +95,7 @@ class WindowDesktop {
 };
 
 // An E2eTest whose window starts run on a desktop of their own, with debug logging on so that
-// the window's progress can be read from the log.
+// the window's progress can be read from the log, and automatic updates off.
 class WindowE2eTest : public E2eTest {
  protected:
   void SetUp() override {
@@ -104,6 +104,8 @@ class WindowE2eTest : public E2eTest {
     ASSERT_TRUE(desktop_->Started()) << "the test's display or session bus did not start";
     desktop_->Join(env_, /*gl=*/false);
     env_["QUILLBEND_DEBUG"] = "true";
+    // The update watch would look for releases on the network.
+    Repo()->Update(domain::Config{"IsAutoUpdateEnabled", "False", "bool"});
   }
 
   // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
