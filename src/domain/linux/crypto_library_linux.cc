@@ -6,20 +6,17 @@
 namespace quillbend::domain {
 
 const CryptoLibrary& CryptoLibrary::Get() {
-  static const CryptoLibrary* const loaded = []() -> const CryptoLibrary* {
-    static const LoadedLibrary library("libcrypto.so.3");
-    static CryptoLibrary api;
-    const bool bound = library.Bind(api.init, "OPENSSL_init_crypto") &&
-                       library.Bind(api.context_new, "EVP_MD_CTX_new") &&
-                       library.Bind(api.context_free, "EVP_MD_CTX_free") &&
-                       library.Bind(api.sha1, "EVP_sha1") &&
-                       library.Bind(api.sha256, "EVP_sha256") &&
-                       library.Bind(api.digest_init, "EVP_DigestInit_ex") &&
-                       library.Bind(api.digest_update, "EVP_DigestUpdate") &&
-                       library.Bind(api.digest_final, "EVP_DigestFinal_ex");
-    if (!bound || api.init(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) return nullptr;
-    return &api;
-  }();
+  const CryptoLibrary* loaded = LoadedApi<CryptoLibrary>(
+      "libcrypto.so.3", [](const LoadedLibrary& library, CryptoLibrary& api) {
+        return library.Bind(api.init, "OPENSSL_init_crypto") &&
+               library.Bind(api.context_new, "EVP_MD_CTX_new") &&
+               library.Bind(api.context_free, "EVP_MD_CTX_free") &&
+               library.Bind(api.sha1, "EVP_sha1") && library.Bind(api.sha256, "EVP_sha256") &&
+               library.Bind(api.digest_init, "EVP_DigestInit_ex") &&
+               library.Bind(api.digest_update, "EVP_DigestUpdate") &&
+               library.Bind(api.digest_final, "EVP_DigestFinal_ex") &&
+               api.init(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+      });
   if (loaded == nullptr) throw std::runtime_error("libcrypto.so.3 cannot be loaded");
   return *loaded;
 }

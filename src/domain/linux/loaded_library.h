@@ -1,5 +1,5 @@
 // A C library loaded when first needed instead of at the program's start, so that a run that
-// never uses it never pays for loading it.
+// never uses it never pays for loading it. LoadedApi keeps a table of its functions.
 #pragma once
 
 #include <dlfcn.h>
@@ -27,5 +27,18 @@ class LoadedLibrary {
  private:
   void* handle_;
 };
+
+// The table `Api` of functions of `soname`, loaded and filled by `bind` on the first call (which
+// answers whether it found them all) and kept for the process; null when the library or a
+// function is missing. Thread-safe.
+template <typename Api>
+const Api* LoadedApi(const char* soname, bool (*bind)(const LoadedLibrary&, Api&)) {
+  static const Api* const loaded = [&]() -> const Api* {
+    static const LoadedLibrary library(soname);
+    static Api api;
+    return library.Loaded() && bind(library, api) ? &api : nullptr;
+  }();
+  return loaded;
+}
 
 }  // namespace quillbend::domain

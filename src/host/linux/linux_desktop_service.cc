@@ -32,24 +32,21 @@ struct Xcb {
 
   // Null when the library or one of its functions is missing.
   static const Xcb* Get() {
-    static const Xcb* const loaded = []() -> const Xcb* {
-      static const domain::LoadedLibrary library("libxcb.so.1");
-      static Xcb api;
-      const bool bound = library.Bind(api.connect, "xcb_connect") &&
-                         library.Bind(api.has_error, "xcb_connection_has_error") &&
-                         library.Bind(api.disconnect, "xcb_disconnect") &&
-                         library.Bind(api.get_setup, "xcb_get_setup") &&
-                         library.Bind(api.roots, "xcb_setup_roots_iterator") &&
-                         library.Bind(api.next_screen, "xcb_screen_next") &&
-                         library.Bind(api.intern_atom, "xcb_intern_atom") &&
-                         library.Bind(api.intern_atom_reply, "xcb_intern_atom_reply") &&
-                         library.Bind(api.get_property, "xcb_get_property") &&
-                         library.Bind(api.get_property_reply, "xcb_get_property_reply") &&
-                         library.Bind(api.value, "xcb_get_property_value") &&
-                         library.Bind(api.value_length, "xcb_get_property_value_length");
-      return bound ? &api : nullptr;
-    }();
-    return loaded;
+    return domain::LoadedApi<Xcb>(
+        "libxcb.so.1", [](const domain::LoadedLibrary& library, Xcb& api) {
+          return library.Bind(api.connect, "xcb_connect") &&
+                 library.Bind(api.has_error, "xcb_connection_has_error") &&
+                 library.Bind(api.disconnect, "xcb_disconnect") &&
+                 library.Bind(api.get_setup, "xcb_get_setup") &&
+                 library.Bind(api.roots, "xcb_setup_roots_iterator") &&
+                 library.Bind(api.next_screen, "xcb_screen_next") &&
+                 library.Bind(api.intern_atom, "xcb_intern_atom") &&
+                 library.Bind(api.intern_atom_reply, "xcb_intern_atom_reply") &&
+                 library.Bind(api.get_property, "xcb_get_property") &&
+                 library.Bind(api.get_property_reply, "xcb_get_property_reply") &&
+                 library.Bind(api.value, "xcb_get_property_value") &&
+                 library.Bind(api.value_length, "xcb_get_property_value_length");
+        });
   }
 };
 

@@ -39,24 +39,21 @@ struct SdBus {
 
   // Null when the library or one of its functions is missing.
   static const SdBus* Get() {
-    static const SdBus* const loaded = []() -> const SdBus* {
-      static const domain::LoadedLibrary library("libsystemd.so.0");
-      static SdBus api;
-      const bool bound = library.Bind(api.open_user, "sd_bus_open_user") &&
-                         library.Bind(api.new_bus, "sd_bus_new") &&
-                         library.Bind(api.set_address, "sd_bus_set_address") &&
-                         library.Bind(api.set_bus_client, "sd_bus_set_bus_client") &&
-                         library.Bind(api.start, "sd_bus_start") &&
-                         library.Bind(api.flush_close_unref, "sd_bus_flush_close_unref") &&
-                         library.Bind(api.new_method_call, "sd_bus_message_new_method_call") &&
-                         library.Bind(api.append, "sd_bus_message_append") &&
-                         library.Bind(api.read_strv, "sd_bus_message_read_strv") &&
-                         library.Bind(api.message_unref, "sd_bus_message_unref") &&
-                         library.Bind(api.call, "sd_bus_call") &&
-                         library.Bind(api.error_free, "sd_bus_error_free");
-      return bound ? &api : nullptr;
-    }();
-    return loaded;
+    return domain::LoadedApi<SdBus>(
+        "libsystemd.so.0", [](const domain::LoadedLibrary& library, SdBus& api) {
+          return library.Bind(api.open_user, "sd_bus_open_user") &&
+                 library.Bind(api.new_bus, "sd_bus_new") &&
+                 library.Bind(api.set_address, "sd_bus_set_address") &&
+                 library.Bind(api.set_bus_client, "sd_bus_set_bus_client") &&
+                 library.Bind(api.start, "sd_bus_start") &&
+                 library.Bind(api.flush_close_unref, "sd_bus_flush_close_unref") &&
+                 library.Bind(api.new_method_call, "sd_bus_message_new_method_call") &&
+                 library.Bind(api.append, "sd_bus_message_append") &&
+                 library.Bind(api.read_strv, "sd_bus_message_read_strv") &&
+                 library.Bind(api.message_unref, "sd_bus_message_unref") &&
+                 library.Bind(api.call, "sd_bus_call") &&
+                 library.Bind(api.error_free, "sd_bus_error_free");
+        });
   }
 };
 
