@@ -5,6 +5,7 @@
 #include "application/services/threads.h"
 #include "domain/events/events.h"
 #include "ui/gui_thread.h"
+#include "ui/view_models/coalesced_load.h"
 #include "ui/view_models/list_wiring.h"
 
 namespace quillbend::ui {
@@ -57,6 +58,8 @@ struct BrowserPrefViewModel::Core {
   std::shared_ptr<application::IRepo> repo;
   std::shared_ptr<application::IEventService> events;
   std::shared_ptr<GuiThreadGate> gate;
+  // Loads one after the other, so that their refills reach the list in order.
+  std::shared_ptr<CoalescedLoad> loads;
   bool closed = false;
   std::vector<application::Subscriber> subscriptions;
 };
@@ -78,6 +81,13 @@ BrowserPrefViewModel::BrowserPrefViewModel(std::shared_ptr<application::IRepo> r
   core_->events = std::move(events);
   core_->gate = std::make_shared<GuiThreadGate>(this);
   std::weak_ptr<Core> weak = core_;
+  core_->loads = std::make_shared<CoalescedLoad>(
+      [weak] {
+        if (auto core = weak.lock()) Core::Load(core);
+      },
+      [](std::exception_ptr) {
+        // The list keeps its content.
+      });
   core_->subscriptions.push_back(core_->events->Subscribe<events::BrowserEvent::Added>(
       [weak](const events::BrowserEvent::Added& e) {
         if (auto core = weak.lock()) {
@@ -98,17 +108,9 @@ BrowserPrefViewModel::BrowserPrefViewModel(std::shared_ptr<application::IRepo> r
       }));
   ConnectRows(*items_, this, [this](ObservableBrowser* row) { HandleBrowserChanged(row); });
   core_->subscriptions.push_back(core_->events->Subscribe<events::DbEvent::Ready>(
-      [weak](const events::DbEvent::Ready&) {
-        if (auto core = weak.lock()) {
-          // Only queued: the load needs the GUI thread, which may be the one replaying this.
-          ThreadPool::Post([core] {
-            try {
-              Core::Load(core);
-            } catch (...) {
-              // The list keeps its content.
-            }
-          });
-        }
+      [loads = core_->loads](const events::DbEvent::Ready&) {
+        // Only queued: the load needs the GUI thread, which may be the one replaying this.
+        loads->Request();
       },
       events::DbEvent::Ready::Instance()));
 }
@@ -119,15 +121,7 @@ BrowserPrefViewModel::~BrowserPrefViewModel() {
   core_->gate->Close();
 }
 
-void BrowserPrefViewModel::LoadAsync() {
-  ThreadPool::Post([core = core_] {
-    try {
-      Core::Load(core);
-    } catch (...) {
-      // The list keeps its content.
-    }
-  });
-}
+void BrowserPrefViewModel::LoadAsync() { core_->loads->Request(); }
 
 void BrowserPrefViewModel::SetSelection(BrowserPtr value) {
   SetProperty(

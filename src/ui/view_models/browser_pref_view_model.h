@@ -50,7 +50,8 @@ class BrowserPrefViewModel : public ViewModelBase, public application::IBrowserP
   bool HaveSelection() const { return have_selection_; }
   bool IsAdding() const { return is_adding_; }
 
-  // Replaces the list with the stored browsers, read on the thread pool.
+  // Replaces the list with the stored browsers, read on the thread pool. A load asked for while
+  // one is queued is folded into it.
   void LoadAsync();
 
   Q_INVOKABLE void HandleBeginAddClicked();

@@ -50,7 +50,8 @@ void FilterViewModel::WireEvents() {
           [this](const events::FilterEvent::Removed& e) {
             Main::Invoke([&] { OnFilterRemoved(e.Filter); });
           })));
-  subscriptions_.push_back(LoadOnReady(*events_, this, repo_, &FilterViewModel::Load));
+  subscriptions_.push_back(LoadOnReady(
+      *events_, this, [repo = repo_, target = QPointer<FilterViewModel>(this)] { Load(repo, target); }));
 }
 
 void FilterViewModel::LoadAsync() { Load(repo_, this); }

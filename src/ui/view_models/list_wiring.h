@@ -86,23 +86,21 @@ void RemoveRowOrPutBack(ObservableList<T>& items, const std::shared_ptr<T>& row,
 }
 
 // Subscribes `owner`'s load to DbEvent::Ready, replayed when the database became ready
-// moments ago. `load(repo, target)` reads on its thread and refills `target` on the GUI thread.
-// The repository's own publication runs the load and waits for it; a replay reaches the GUI
-// thread, which the load's refill waits for, so that load runs on the pool.
-template <typename Owner, typename Repo>
+// moments ago. `load()` reads on its thread and refills the owner on the GUI thread, and must
+// stay safe to call once the owner is gone. The repository's own publication runs the load and
+// waits for it; a replay reaches the GUI thread, which the load's refill waits for, so that
+// load runs on the pool.
+template <typename Owner>
 application::Subscriber LoadOnReady(application::IEventService& events, Owner* owner,
-                                    std::shared_ptr<Repo> repo,
-                                    void (*load)(const std::shared_ptr<Repo>&,
-                                                 const QPointer<Owner>&)) {
+                                    std::function<void()> load) {
   return events.Subscribe<domain::events::DbEvent::Ready>(
       std::function<void(const domain::events::DbEvent::Ready&)>(
-          [owner, repo, load](const domain::events::DbEvent::Ready&) {
+          [owner, load](const domain::events::DbEvent::Ready&) {
             if (QThread::currentThread() != owner->thread()) {
-              load(repo, owner);
+              load();
               return;
             }
-            application::ThreadPool::Post(
-                [repo, load, target = QPointer<Owner>(owner)] { load(repo, target); });
+            application::ThreadPool::Post(load);
           }),
       domain::events::DbEvent::Ready::Instance());
 }

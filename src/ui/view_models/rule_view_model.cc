@@ -36,7 +36,14 @@ RuleViewModel::RuleViewModel(std::shared_ptr<application::IRepo> repo,
           logger->LogError(std::current_exception(), "Failed to save rule {pattern}",
                            rule->Pattern());
         }
-      }) {}
+      }),
+      event_loads_(std::make_shared<CoalescedLoad>(
+          [repo = repo_, target = QPointer<RuleViewModel>(this), order = refills_] {
+            Load(repo, target, order);
+          },
+          [logger = logger_](std::exception_ptr error) {
+            logger->LogError(error, "Failed to load the rules");
+          })) {}
 
 RuleViewModel::~RuleViewModel() {
   for (auto& s : subscriptions_) s.Dispose();
@@ -46,7 +53,7 @@ void RuleViewModel::WireEvents() {
   ConnectRows(items_, this, [this](ObservableRule* row) { HandleItemChanged(row); });
   OnRowsMoved(items_, this, [this] { emit SelectionIndexChanged(); });
 
-  auto load = [this] { LoadAsync(); };
+  auto load = [loads = event_loads_] { loads->Request(); };
   subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Added>(load));
   subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Removed>(load));
   subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Updated>(load));
@@ -68,18 +75,25 @@ void RuleViewModel::WireEvents() {
           [this](const events::RuleEvent::Removed& e) {
             Main::Invoke([&] { OnRuleRemoved(e.Rule); });
           })));
-  subscriptions_.push_back(LoadOnReady(*events_, this, repo_, &RuleViewModel::Load));
+  subscriptions_.push_back(LoadOnReady(
+      *events_, this, [repo = repo_, target = QPointer<RuleViewModel>(this), order = refills_] {
+        Load(repo, target, order);
+      }));
 }
 
-void RuleViewModel::LoadAsync() { Load(repo_, this); }
+void RuleViewModel::LoadAsync() { Load(repo_, this, refills_); }
 
 void RuleViewModel::Load(const std::shared_ptr<application::IRepo>& repo,
-                         const QPointer<RuleViewModel>& target) {
+                         const QPointer<RuleViewModel>& target,
+                         const std::shared_ptr<RefillOrder>& order) {
+  const std::uint64_t ticket = order->Begin();
   auto browsers = repo->GetBrowsers();
   auto rules = repo->GetRules();
   auto profiles = repo->GetProfiles();
   Main::Invoke([&] {
-    if (target) target->Refill(std::move(browsers), rules, std::move(profiles));
+    if (target && order->Admit(ticket)) {
+      target->Refill(std::move(browsers), rules, std::move(profiles));
+    }
   });
 }
 

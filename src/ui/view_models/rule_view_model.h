@@ -1,8 +1,9 @@
 // The rules tab: the rules by priority (highest first) as editable rows, the selection with its
 // move and delete flags, the add form and the commands.
 //
-// It loads browsers, rules and profiles from the repository when the database is ready and on
-// every browser or profile event, lists a rule the repository announces as added (once, even
+// It loads browsers, rules and profiles from the repository when the database is ready and
+// after browser or profile events (a burst of them costs one or two loads, see CoalescedLoad,
+// and the list ends as the last event's load would leave it), lists a rule the repository announces as added (once, even
 // when another row has the same pattern), drops one announced as removed, selects the rule of
 // every published match, and writes every valid edit of a stored row back (rows being typed
 // into an invalid state are not written until they are valid again). The add form keeps what
@@ -11,8 +12,10 @@
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
 // Event handlers may run on any thread: what they change reaches the list on the GUI thread
-// through Threads::Main. A load reads the repository on the thread that asked for it and
-// refills the list on the GUI thread before it returns. Row writes run on the thread pool.
+// through Threads::Main. A load reads the repository on the thread that asked for it (the
+// thread pool for browser and profile events) and refills the list on the GUI thread before it
+// returns; of loads that overlap, only a newer read than the one shown refills. Row writes run
+// on the thread pool.
 #pragma once
 
 #include <QPointer>
@@ -25,6 +28,7 @@
 #include "domain/browser.h"
 #include "ui/model/observable_list.h"
 #include "ui/model/observable_rule.h"
+#include "ui/view_models/coalesced_load.h"
 #include "ui/view_models/list_editor_base.h"
 #include "ui/view_models/row_writer.h"
 
@@ -63,6 +67,8 @@ class RuleViewModel : public ListEditorBase, public IRuleViewModel {
   bool AddAndSort(ObservableRule& w);
   // Waits for the row writes asked for so far (for example before the process ends).
   void WaitForPendingWrites() { writer_.WaitForPendingWrites(); }
+  // True while a load asked for by browser or profile events is queued or under way.
+  bool HasEventLoadPending() const { return !event_loads_->Idle(); }
 
   Q_INVOKABLE void HandleConfirmAddClicked();
   Q_INVOKABLE void HandleDeleteClicked();
@@ -93,7 +99,8 @@ class RuleViewModel : public ListEditorBase, public IRuleViewModel {
  private:
   // Reads on the calling thread, refills `target` on the GUI thread unless it is gone by then.
   static void Load(const std::shared_ptr<application::IRepo>& repo,
-                   const QPointer<RuleViewModel>& target);
+                   const QPointer<RuleViewModel>& target,
+                   const std::shared_ptr<RefillOrder>& order);
   RulePtr Wrap(const domain::RulePtr& rule) const;
   void Refill(std::vector<domain::BrowserPtr> browsers, const std::vector<domain::RulePtr>& rules,
               std::vector<domain::ProfilePtr> profiles);
@@ -116,6 +123,8 @@ class RuleViewModel : public ListEditorBase, public IRuleViewModel {
   std::vector<domain::BrowserPtr> browser_choices_;
   std::vector<domain::ProfilePtr> profile_choices_;
   RowWriter<domain::Rule> writer_;
+  std::shared_ptr<RefillOrder> refills_ = std::make_shared<RefillOrder>();
+  std::shared_ptr<CoalescedLoad> event_loads_;
   std::vector<application::Subscriber> subscriptions_;
 };
 

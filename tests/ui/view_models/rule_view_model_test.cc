@@ -249,6 +249,7 @@ TEST_F(RuleViewModelTest, BrowserEventReloadsButKeepsTheAddFormAsTyped) {
 
   auto extra = std::make_shared<domain::Browser>("Extra", domain::BrowserType::Vivaldi, "/x");
   ASSERT_TRUE(repo_->Add(extra));  // publishes BrowserEvent::Added
+  ASSERT_TRUE(fakes::WaitFor([&] { return !vm_.HasEventLoadPending(); }));
 
   EXPECT_EQ(reset.count(), 1);
   EXPECT_TRUE(vm_.IsAdding());
@@ -260,6 +261,53 @@ TEST_F(RuleViewModelTest, BrowserEventReloadsButKeepsTheAddFormAsTyped) {
   EXPECT_EQ(form->ProfileIdText().toStdString(), work_->Id());
   EXPECT_EQ(form->BrowserChoiceList().size(), 3);
   EXPECT_EQ(vm_.Items().Count(), 3);
+}
+
+// Given a burst of profile events, as the start-up sync sends them, we should reload once or
+// twice, not once per event, and end with every stored profile and browser on offer.
+TEST_F(RuleViewModelTest, BurstOfProfileEventsEndsInOneOrTwoLoadsOfTheLastState) {
+  QSignalSpy reset(vm_.ItemsModel(), &QAbstractItemModel::modelReset);
+  constexpr int kProfiles = 20;
+  // Published on the GUI thread, so no load can refill before the burst has ended.
+  for (int i = 0; i < kProfiles; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    repo_->Add(std::make_shared<domain::Profile>(name, name, other_browser_->Id()));
+  }
+  auto late = std::make_shared<domain::Browser>("Late", domain::BrowserType::Vivaldi, "/late");
+  ASSERT_TRUE(repo_->Add(late));
+  ASSERT_TRUE(fakes::WaitFor([&] { return !vm_.HasEventLoadPending(); }));
+
+  EXPECT_GE(reset.count(), 1);
+  EXPECT_LE(reset.count(), 2);
+  EXPECT_EQ(vm_.ProfileChoices().size(), 2u + kProfiles);
+  EXPECT_EQ(vm_.BrowserChoices().size(), 3u);
+  EXPECT_EQ(vm_.ToAdd()->BrowserChoiceList().size(), 3);
+  EXPECT_EQ(Patterns(), (QStringList{"a.com", "b.com", ".*"}));
+}
+
+// Given events from a worker thread while the GUI thread refills, some arrive while a load
+// runs; we should still end on the stored state, never on an older read.
+TEST_F(RuleViewModelTest, EventsDuringALoadAreNotLost) {
+  std::atomic<bool> done = false;
+  std::thread sync([&] {
+    for (int i = 0; i < 30; ++i) {
+      const std::string name = "Q" + std::to_string(i);
+      repo_->Add(std::make_shared<domain::Profile>(name, name, other_browser_->Id()));
+      if (i % 10 == 9) {
+        repo_->Add(std::make_shared<domain::Browser>(
+            "B" + std::to_string(i), domain::BrowserType::Chrome, "/b" + std::to_string(i)));
+      }
+    }
+    done = true;
+  });
+  ASSERT_TRUE(fakes::WaitFor([&] { return done.load(); }));
+  sync.join();
+  ASSERT_TRUE(fakes::WaitFor([&] { return !vm_.HasEventLoadPending(); }));
+
+  EXPECT_EQ(vm_.ProfileChoices().size(), repo_->GetProfiles().size());
+  EXPECT_EQ(vm_.ProfileChoices().size(), 32u);
+  EXPECT_EQ(vm_.BrowserChoices().size(), 5u);
+  EXPECT_EQ(vm_.Items().At(0)->BrowserChoiceList().size(), 5);
 }
 
 TEST_F(RuleViewModelTest, MatchesSelectTheListedRuleWithTheMatchedPattern) {
