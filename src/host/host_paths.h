@@ -1,4 +1,4 @@
-// Where the running program and its user are.
+// Where the running program is.
 #pragma once
 
 #include <optional>
@@ -9,8 +9,5 @@ namespace quillbend::host {
 // The full path of the program that receives links (the window program names the program
 // beside it); nothing when it cannot be determined.
 std::optional<std::string> ProgramPath();
-
-// The user's home (profile) folder.
-std::string HomeDir();
 
 }  // namespace quillbend::host

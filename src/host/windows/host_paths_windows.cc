@@ -1,7 +1,6 @@
 #include "host/host_paths.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <vector>
 
@@ -25,17 +24,6 @@ std::optional<std::string> ProgramPath() {
     if (n < buffer.size()) return Utf8(buffer.data(), static_cast<int>(n));
     buffer.resize(buffer.size() * 2);
   }
-}
-
-std::string HomeDir() {
-  PWSTR path = nullptr;
-  std::string home;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path))) {
-    home = Utf8(path, -1);
-    if (!home.empty() && home.back() == '\0') home.pop_back();
-  }
-  CoTaskMemFree(path);
-  return home;
 }
 
 }  // namespace quillbend::host

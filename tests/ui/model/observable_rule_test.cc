@@ -4,6 +4,10 @@
 
 #include <QSignalSpy>
 #include <QStringList>
+#include <ostream>
+#include <string>
+
+#include "fakes/case_names.h"
 
 namespace quillbend::ui {
 namespace {
@@ -21,6 +25,9 @@ struct BadAsteriskCase {
   const char* type;
   const char* pattern;
   const char* error;  // empty: none
+  friend void PrintTo(const BadAsteriskCase& c, std::ostream* os) {
+    *os << c.type << " " << ::testing::PrintToString(c.pattern);
+  }
 };
 
 class BadAsteriskTest : public ::testing::TestWithParam<BadAsteriskCase> {};
@@ -40,8 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadAsteriskCase{"Regex", "a*b*", "Invalid regex. Did you mean a\\*b\\* ?"},
                       BadAsteriskCase{"Regex", "x.*y\\*", ""},
                       BadAsteriskCase{"Regex", "\\*abc", ""}, BadAsteriskCase{"Regex", "a.*", ""},
-                      BadAsteriskCase{"Glob", "*abc", ""},
-                      BadAsteriskCase{"Contains", "*abc", ""}));
+                      BadAsteriskCase{"Glob", "*abc", ""}, BadAsteriskCase{"Contains", "*abc", ""}),
+    fakes::NumberedCaseName([](const BadAsteriskCase& c) {
+      return std::string(c.type) + " " + c.pattern;
+    }));
 
 TEST(ObservableRuleTest, FixingTheRegexClearsTheError) {
   ObservableRule rule(MakeRule("", PatternType::Regex()));
