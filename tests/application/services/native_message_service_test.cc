@@ -3,31 +3,25 @@
 #include "application/services/native_message_service.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include "fakes/host_fakes.h"
+#include "fakes/native_frames.h"
 
 namespace quillbend::application {
 namespace {
 
+using quillbend::fakes::Frame;
+using quillbend::fakes::FrameLength;
 using quillbend::fakes::MemoryInput;
 using quillbend::fakes::MemoryOutput;
 using quillbend::fakes::OutputRecord;
 using quillbend::fakes::RecordingEventBus;
 using quillbend::fakes::RecordingLogger;
 
-std::string Length(std::int32_t n) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &n, 4);
-  return bytes;
-}
-std::string Frame(const std::string& body) {
-  return Length(static_cast<std::int32_t>(body.size())) + body;
-}
 std::string Reply(const std::string& url_json) {
   return Frame("{\"Ok\":true,\"Url\":" + url_json + "}");
 }
@@ -84,7 +78,7 @@ TEST_P(NativeMessageFramesTest, RepliesToEachWellFormedRequest) {
   }
 }
 
-const std::string kOversized = Length(64 * 1024 * 1024 + 1);
+const std::string kOversized = FrameLength(64 * 1024 * 1024 + 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, NativeMessageFramesTest,
@@ -142,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1"},
                  Reply(R"("1")"),
                  1},
-        LoopCase{"EndInsideBody", Length(10) + "{\"Ur", {}, "", 1},
-        LoopCase{"NegativeLengthEndsLoop", Length(-1) + Frame(R"({"Url":"x"})"), {}, "", 1},
+        LoopCase{"EndInsideBody", FrameLength(10) + "{\"Ur", {}, "", 1},
+        LoopCase{"NegativeLengthEndsLoop", FrameLength(-1) + Frame(R"({"Url":"x"})"), {}, "", 1},
         LoopCase{"OversizedLengthEndsLoop", kOversized + Frame(R"({"Url":"x"})"), {}, "", 1}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

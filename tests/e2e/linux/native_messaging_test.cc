@@ -1,7 +1,6 @@
 // The program as a browser starts it for the companion extension: the exact bytes on standard
 // output for what arrives on standard input.
 #include <cstdint>
-#include <cstring>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,18 +9,10 @@
 
 #include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
+#include "fakes/native_frames.h"
 
 namespace quillbend::fakes {
 namespace {
-
-std::string Length(std::int32_t n) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &n, 4);
-  return bytes;
-}
-std::string Frame(const std::string& body) {
-  return Length(static_cast<std::int32_t>(body.size())) + body;
-}
 
 const std::string kOrigin = std::string("chrome-extension://") + build::kChromeExtensionId + "/";
 
@@ -76,15 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {Frame("{\"Url\":"), Frame(kRequest)},
                          kReply,
                          {"https://example.com/n"}},
-        ConversationCase{"EndInsideAFrame", {Length(40) + "{\"Url\":"}, "", {}},
-        ConversationCase{"NegativeLength", {Length(-5) + Frame(kRequest)}, "", {}},
+        ConversationCase{"EndInsideAFrame", {FrameLength(40) + "{\"Url\":"}, "", {}},
+        ConversationCase{"NegativeLength", {FrameLength(-5) + Frame(kRequest)}, "", {}},
         ConversationCase{
-            "OversizedLength", {Length(64 * 1024 * 1024 + 1) + Frame(kRequest)}, "", {}},
+            "OversizedLength", {FrameLength(64 * 1024 * 1024 + 1) + Frame(kRequest)}, "", {}},
         ConversationCase{"NoInput", {}, "", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(E2eTest, OversizedLengthIsLogged) {
-  RunResult run = Run({kOrigin}, {Length(64 * 1024 * 1024 + 1)});
+  RunResult run = Run({kOrigin}, {FrameLength(64 * 1024 * 1024 + 1)});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(LogText().find("[ERR] NativeMessageService.RunAsync(): Invalid message length "
                            "67108865; exiting\n"),

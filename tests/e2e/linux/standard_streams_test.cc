@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 
 #include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
+#include "fakes/native_frames.h"
 
 namespace quillbend::fakes {
 namespace {
@@ -65,13 +65,6 @@ int RunWithBadStderr(const std::vector<std::string>& args,
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string Frame(const std::string& body) {
-  auto length = static_cast<std::int32_t>(body.size());
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &length, 4);
-  return bytes + body;
 }
 
 struct BadStderrCase {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "e2e/linux/e2e_fixture.h"
@@ -20,14 +21,24 @@ bool Has(const std::string& text, const std::string& part) {
 
 class UrlModeTest : public E2eTest {};
 
-TEST_F(UrlModeTest, RoutesTheLinkToTheRulesProfileAndNotifies) {
-  if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-  SpawnedDaemon bus({"dbus-daemon", "--session", "--nofork", "--print-address=3",
-                     "--address=unix:path=" + (root_.path() / "bus").string()});
-  ASSERT_TRUE(bus.Started());
-  NotificationListener listener(bus.Line(), {"body"});
-  ASSERT_TRUE(listener.Ok());
-  env_["DBUS_SESSION_BUS_ADDRESS"] = bus.Line();
+// The program's notices go to listener_, a notification server on a session bus of the test's
+// own.
+class UrlModeNoticeTest : public UrlModeTest {
+ protected:
+  void SetUp() override {
+    if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    bus_.emplace(SessionBusCommand(root_.path() / "bus"));
+    ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not announce its address";
+    listener_.emplace(bus_->Line(), std::vector<std::string>{"body"});
+    ASSERT_TRUE(listener_->Ok());
+    env_["DBUS_SESSION_BUS_ADDRESS"] = bus_->Line();
+  }
+
+  std::optional<SpawnedDaemon> bus_;
+  std::optional<NotificationListener> listener_;  // declared last: leaves the bus first
+};
+
+TEST_F(UrlModeNoticeTest, RoutesTheLinkToTheRulesProfileAndNotifies) {
   AddStubBrowser("Stub Chrome", "example.com");
 
   RunResult run = Run({"https://example.com/a?q={x}"});
@@ -36,7 +47,7 @@ TEST_F(UrlModeTest, RoutesTheLinkToTheRulesProfileAndNotifies) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(StubStarts(),
             (Launches{{"--profile-directory=Profile 1", "https://example.com/a?q={x}"}}));
-  auto notices = listener.Notices();
+  auto notices = listener_->Notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].summary, " Opening Stub Chrome");
   EXPECT_EQ(notices[0].body, "URL: https://example.com/a?q={x}\rApp: ");
@@ -51,14 +62,7 @@ TEST_F(UrlModeTest, RoutesTheLinkToTheRulesProfileAndNotifies) {
 // should see that notice while it runs, and then its failure logged and noticed as a failed
 // launch. (Were the notice held back until the browser ended or its watch was over, the browser
 // would still be waiting when the watch gave up on it, and no failure would be reported.)
-TEST_F(UrlModeTest, NoticeComesWhileTheBrowserRunsAndAnEarlyExitIsAFailedLaunch) {
-  if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-  SpawnedDaemon bus({"dbus-daemon", "--session", "--nofork", "--print-address=3",
-                     "--address=unix:path=" + (root_.path() / "bus").string()});
-  ASSERT_TRUE(bus.Started());
-  NotificationListener listener(bus.Line(), {"body"});
-  ASSERT_TRUE(listener.Ok());
-  env_["DBUS_SESSION_BUS_ADDRESS"] = bus.Line();
+TEST_F(UrlModeNoticeTest, NoticeComesWhileTheBrowserRunsAndAnEarlyExitIsAFailedLaunch) {
   const std::filesystem::path noticed = root_.path() / "noticed";
   AddStubBrowser("Stub Chrome", "example.com");
   WriteFile(Stub(),
@@ -73,14 +77,14 @@ TEST_F(UrlModeTest, NoticeComesWhileTheBrowserRunsAndAnEarlyExitIsAFailedLaunch)
 
   RunResult run;
   std::thread program([&] { run = Run({"https://example.com/kept"}); });
-  for (int i = 0; i < 2000 && listener.Notices().empty(); ++i) {
+  for (int i = 0; i < 2000 && listener_->Notices().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   WriteFile(noticed, "");
   program.join();
 
   EXPECT_EQ(run.status, 0) << run.err;
-  auto notices = listener.Notices();
+  auto notices = listener_->Notices();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].summary, " Opening Stub Chrome");
   EXPECT_EQ(notices[1].summary, " Could not open Stub Chrome");

@@ -29,9 +29,7 @@ class NotifyServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    bus_ = std::make_unique<SpawnedDaemon>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=3",
-                                 "--address=unix:path=" + (dir_.path() / "bus").string()});
+    bus_ = std::make_unique<SpawnedDaemon>(fakes::SessionBusCommand(dir_.path() / "bus"));
     ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not announce its address";
   }
   void TearDown() override { bus_.reset(); }

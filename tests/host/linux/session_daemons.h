@@ -35,6 +35,13 @@ inline bool OnPath(const std::string& name) {
   return false;
 }
 
+// A D-Bus session bus of the test's own on the socket `socket`, for SpawnedDaemon: it
+// announces its address.
+inline std::vector<std::string> SessionBusCommand(const std::filesystem::path& socket) {
+  return {"dbus-daemon", "--session", "--nofork", "--print-address=3",
+          "--address=unix:path=" + socket.string()};
+}
+
 class SpawnedDaemon {
  public:
   // Starts `argv` (argv[0] searched on PATH) and reads the first line it writes to fd 3,
