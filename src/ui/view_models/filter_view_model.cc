@@ -17,41 +17,25 @@ using application::Threads::Main;
 FilterViewModel::FilterViewModel(std::shared_ptr<application::IRepo> repo,
                                  std::shared_ptr<application::IEventService> events,
                                  std::shared_ptr<application::ILogger> logger, QObject* parent)
-    : ListEditorBase(parent),
-      repo_(std::move(repo)),
-      events_(std::move(events)),
-      logger_(std::move(logger)),
+    : ListEditorBase(std::move(repo), std::move(events), std::move(logger), parent),
       selection_(MakeShared<ObservableFilter>(domain::Filter::New())),
       to_add_(MakeShared<ObservableFilter>(domain::Filter::New())),
-      writer_([repo = repo_, logger = logger_](const domain::FilterPtr& filter) {
-        try {
-          repo->Update(filter);
-        } catch (...) {
-          logger->LogError(std::current_exception(), "Failed to save filter {name}",
-                           filter->Name());
-        }
-      }) {}
+      writer_(UpdateOrLogError<domain::Filter>("Failed to save filter {name}",
+                                               [](const domain::Filter& f) { return f.Name(); })) {}
 
-FilterViewModel::~FilterViewModel() {
-  for (auto& s : subscriptions_) s.Dispose();
-}
+FilterViewModel::~FilterViewModel() { DisposeSubscriptions(); }
 
 void FilterViewModel::WireEvents() {
   ConnectRows(items_, this, [this](ObservableFilter* row) { HandleItemChanged(row); });
   OnRowsMoved(items_, this, [this] { emit SelectionIndexChanged(); });
 
-  subscriptions_.push_back(events_->Subscribe<events::FilterEvent::Added>(
-      std::function<void(const events::FilterEvent::Added&)>(
-          [this](const events::FilterEvent::Added& e) {
-            Main::Invoke([&] { OnFilterAdded(e.Filter); });
-          })));
-  subscriptions_.push_back(events_->Subscribe<events::FilterEvent::Removed>(
-      std::function<void(const events::FilterEvent::Removed&)>(
-          [this](const events::FilterEvent::Removed& e) {
-            Main::Invoke([&] { OnFilterRemoved(e.Filter); });
-          })));
-  subscriptions_.push_back(LoadOnReady(
-      *events_, this, [repo = repo_, target = QPointer<FilterViewModel>(this)] { Load(repo, target); }));
+  SubscribeOnMain<events::FilterEvent::Added>(
+      [this](const events::FilterEvent::Added& e) { OnFilterAdded(e.Filter); });
+  SubscribeOnMain<events::FilterEvent::Removed>(
+      [this](const events::FilterEvent::Removed& e) { OnFilterRemoved(e.Filter); });
+  Keep(LoadOnReady(*events_, this, [repo = repo_, target = QPointer<FilterViewModel>(this)] {
+    Load(repo, target);
+  }));
 }
 
 void FilterViewModel::LoadAsync() { Load(repo_, this); }

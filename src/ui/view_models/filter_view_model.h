@@ -95,14 +95,10 @@ class FilterViewModel : public ListEditorBase, public IFilterViewModel {
   void MoveDown(int i);
   void SetToAdd(FilterPtr value);
 
-  std::shared_ptr<application::IRepo> repo_;
-  std::shared_ptr<application::IEventService> events_;
-  std::shared_ptr<application::ILogger> logger_;
   ObservableList<ObservableFilter> items_;
   FilterPtr selection_;
   FilterPtr to_add_;
   RowWriter<domain::Filter> writer_;
-  std::vector<application::Subscriber> subscriptions_;
 };
 
 }  // namespace quillbend::ui

@@ -1,11 +1,24 @@
-// What the rules and filters tabs share: the add form's open state with its two commands, and
-// the selection's three flags that enable the move and delete buttons.
+// What the rules and filters tabs share: the add form's open state with its two commands, the
+// selection's three flags that enable the move and delete buttons, and their wiring to storage
+// and the event bus: the repository, the event subscriptions, and the store of a row writer.
 //
-// Owned by the GUI thread; not thread-safe.
+// Owned by the GUI thread; not thread-safe, except where a member says otherwise.
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "application/contracts/i_event_service.h"
+#include "application/contracts/i_repo.h"
+#include "application/logging/logger.h"
+#include "application/services/threads.h"
+#include "ui/view_models/row_writer.h"
 #include "ui/view_models/view_model_base.h"
 
 namespace quillbend::ui {
@@ -18,7 +31,13 @@ class ListEditorBase : public ViewModelBase {
   Q_PROPERTY(bool IsAdding READ IsAdding NOTIFY IsAddingChanged)
 
  public:
-  using ViewModelBase::ViewModelBase;
+  ListEditorBase(std::shared_ptr<application::IRepo> repo,
+                 std::shared_ptr<application::IEventService> events,
+                 std::shared_ptr<application::ILogger> logger, QObject* parent)
+      : ViewModelBase(parent),
+        repo_(std::move(repo)),
+        events_(std::move(events)),
+        logger_(std::move(logger)) {}
 
   bool HaveSelection() const { return have_selection_; }
   bool SelectionIsFirst() const { return selection_is_first_; }
@@ -37,13 +56,48 @@ class ListEditorBase : public ViewModelBase {
   void IsAddingChanged();
 
  protected:
+  // Ends every subscription. The derived view model calls it first in its destructor, so that
+  // no handler reaches it while its members go.
+  void DisposeSubscriptions() {
+    for (auto& s : subscriptions_) s.Dispose();
+  }
+  // Keeps `subscription` until DisposeSubscriptions.
+  void Keep(application::Subscriber subscription) {
+    subscriptions_.push_back(std::move(subscription));
+  }
+  // Subscribes `handler(event)` to events of type E; it runs on the GUI thread through
+  // Threads::Main::Invoke, whichever thread publishes.
+  template <typename E, typename Handler>
+  void SubscribeOnMain(Handler handler) {
+    Keep(events_->Subscribe<E>(std::function<void(const E&)>(
+        [handler](const E& e) { application::Threads::Main::Invoke([&] { handler(e); }); })));
+  }
+  // A row writer's store: IRepo::Update of the row on the pool; a failure is logged as an
+  // error by `message`, with `name(row)` for its one placeholder.
+  template <typename Row, typename Name>
+  typename RowWriter<Row>::Store UpdateOrLogError(std::string_view message, Name name) const {
+    return [repo = repo_, logger = logger_, message = std::string(message),
+            name](const std::shared_ptr<Row>& row) {
+      try {
+        repo->Update(row);
+      } catch (...) {
+        logger->LogError(std::current_exception(), message, name(*row));
+      }
+    };
+  }
+
   // HaveSelection = `have`; the selection is first (last) when its priority equals that of
   // `first` (`last`). Priorities compare as optionals: two absent ones are equal.
   void SetSelectionFlags(bool have, std::optional<int> priority, std::optional<int> first,
                          std::optional<int> last);
   void SetIsAdding(bool value);
 
+  const std::shared_ptr<application::IRepo> repo_;
+  const std::shared_ptr<application::IEventService> events_;
+  const std::shared_ptr<application::ILogger> logger_;
+
  private:
+  std::vector<application::Subscriber> subscriptions_;
   bool have_selection_ = false;
   bool selection_is_first_ = false;
   bool selection_is_last_ = false;

@@ -23,62 +23,41 @@ std::string PatternOf(const ObservableRule& rule) { return rule.Rule()->Pattern(
 RuleViewModel::RuleViewModel(std::shared_ptr<application::IRepo> repo,
                              std::shared_ptr<application::IEventService> events,
                              std::shared_ptr<application::ILogger> logger, QObject* parent)
-    : ListEditorBase(parent),
-      repo_(std::move(repo)),
-      events_(std::move(events)),
-      logger_(std::move(logger)),
+    : ListEditorBase(std::move(repo), std::move(events), std::move(logger), parent),
       selection_(MakeShared<ObservableRule>(domain::Rule::New())),
       to_add_(MakeShared<ObservableRule>(domain::Rule::New())),
-      writer_([repo = repo_, logger = logger_](const domain::RulePtr& rule) {
-        try {
-          repo->Update(rule);
-        } catch (...) {
-          logger->LogError(std::current_exception(), "Failed to save rule {pattern}",
-                           rule->Pattern());
-        }
-      }),
-      event_loads_(std::make_shared<CoalescedLoad>(
-          [repo = repo_, target = QPointer<RuleViewModel>(this), order = refills_] {
-            Load(repo, target, order);
-          },
-          [logger = logger_](std::exception_ptr error) {
-            logger->LogError(error, "Failed to load the rules");
-          })) {}
+      writer_(UpdateOrLogError<domain::Rule>("Failed to save rule {pattern}",
+                                             [](const domain::Rule& r) { return r.Pattern(); })),
+      event_loads_(
+          std::make_shared<CoalescedLoad>([repo = repo_, target = QPointer<RuleViewModel>(this),
+                                           order = refills_] { Load(repo, target, order); },
+                                          [logger = logger_](std::exception_ptr error) {
+                                            logger->LogError(error, "Failed to load the rules");
+                                          })) {}
 
-RuleViewModel::~RuleViewModel() {
-  for (auto& s : subscriptions_) s.Dispose();
-}
+RuleViewModel::~RuleViewModel() { DisposeSubscriptions(); }
 
 void RuleViewModel::WireEvents() {
   ConnectRows(items_, this, [this](ObservableRule* row) { HandleItemChanged(row); });
   OnRowsMoved(items_, this, [this] { emit SelectionIndexChanged(); });
 
   auto load = [loads = event_loads_] { loads->Request(); };
-  subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Added>(load));
-  subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Removed>(load));
-  subscriptions_.push_back(events_->Subscribe<events::BrowserEvent::Updated>(load));
-  subscriptions_.push_back(events_->Subscribe<events::ProfileEvent::Added>(load));
-  subscriptions_.push_back(events_->Subscribe<events::ProfileEvent::Removed>(load));
-  subscriptions_.push_back(events_->Subscribe<events::ProfileEvent::Updated>(load));
-  subscriptions_.push_back(events_->Subscribe<events::LaunchMatchEvent::Created>(
-      std::function<void(const events::LaunchMatchEvent::Created&)>(
-          [this](const events::LaunchMatchEvent::Created& e) {
-            Main::Invoke([&] { OnMatch(e.Match); });
-          })));
-  subscriptions_.push_back(events_->Subscribe<events::RuleEvent::Added>(
-      std::function<void(const events::RuleEvent::Added&)>(
-          [this](const events::RuleEvent::Added& e) {
-            Main::Invoke([&] { OnRuleAdded(e.Rule); });
-          })));
-  subscriptions_.push_back(events_->Subscribe<events::RuleEvent::Removed>(
-      std::function<void(const events::RuleEvent::Removed&)>(
-          [this](const events::RuleEvent::Removed& e) {
-            Main::Invoke([&] { OnRuleRemoved(e.Rule); });
-          })));
-  subscriptions_.push_back(LoadOnReady(
-      *events_, this, [repo = repo_, target = QPointer<RuleViewModel>(this), order = refills_] {
-        Load(repo, target, order);
-      }));
+  Keep(events_->Subscribe<events::BrowserEvent::Added>(load));
+  Keep(events_->Subscribe<events::BrowserEvent::Removed>(load));
+  Keep(events_->Subscribe<events::BrowserEvent::Updated>(load));
+  Keep(events_->Subscribe<events::ProfileEvent::Added>(load));
+  Keep(events_->Subscribe<events::ProfileEvent::Removed>(load));
+  Keep(events_->Subscribe<events::ProfileEvent::Updated>(load));
+  SubscribeOnMain<events::LaunchMatchEvent::Created>(
+      [this](const events::LaunchMatchEvent::Created& e) { OnMatch(e.Match); });
+  SubscribeOnMain<events::RuleEvent::Added>(
+      [this](const events::RuleEvent::Added& e) { OnRuleAdded(e.Rule); });
+  SubscribeOnMain<events::RuleEvent::Removed>(
+      [this](const events::RuleEvent::Removed& e) { OnRuleRemoved(e.Rule); });
+  Keep(LoadOnReady(*events_, this,
+                   [repo = repo_, target = QPointer<RuleViewModel>(this), order = refills_] {
+                     Load(repo, target, order);
+                   }));
 }
 
 void RuleViewModel::LoadAsync() { Load(repo_, this, refills_); }

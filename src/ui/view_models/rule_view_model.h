@@ -3,11 +3,11 @@
 //
 // It loads browsers, rules and profiles from the repository when the database is ready and
 // after browser or profile events (a burst of them costs one or two loads, see CoalescedLoad,
-// and the list ends as the last event's load would leave it), lists a rule the repository announces as added (once, even
-// when another row has the same pattern), drops one announced as removed, selects the rule of
-// every published match, and writes every valid edit of a stored row back (rows being typed
-// into an invalid state are not written until they are valid again). The add form keeps what
-// was typed across loads; a failed add reopens it and a failed removal puts the row back, both
+// and the list ends as the last event's load would leave it), lists a rule the repository announces
+// as added (once, even when another row has the same pattern), drops one announced as removed,
+// selects the rule of every published match, and writes every valid edit of a stored row back (rows
+// being typed into an invalid state are not written until they are valid again). The add form keeps
+// what was typed across loads; a failed add reopens it and a failed removal puts the row back, both
 // logged as errors.
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
@@ -114,9 +114,6 @@ class RuleViewModel : public ListEditorBase, public IRuleViewModel {
   void MoveDown(int i);
   void SetToAdd(RulePtr value);
 
-  std::shared_ptr<application::IRepo> repo_;
-  std::shared_ptr<application::IEventService> events_;
-  std::shared_ptr<application::ILogger> logger_;
   ObservableList<ObservableRule> items_;
   RulePtr selection_;
   RulePtr to_add_;
@@ -125,7 +122,6 @@ class RuleViewModel : public ListEditorBase, public IRuleViewModel {
   RowWriter<domain::Rule> writer_;
   std::shared_ptr<RefillOrder> refills_ = std::make_shared<RefillOrder>();
   std::shared_ptr<CoalescedLoad> event_loads_;
-  std::vector<application::Subscriber> subscriptions_;
 };
 
 }  // namespace quillbend::ui
