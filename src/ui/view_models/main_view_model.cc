@@ -8,6 +8,7 @@
 #include "application/services/threads.h"
 #include "domain/events/events.h"
 #include "ui/gui_thread.h"
+#include "ui/view_models/coalesced_load.h"
 #include "ui/view_models/settings_view_model.h"
 
 namespace quillbend::ui {
@@ -21,17 +22,22 @@ struct MainViewModel::Core : std::enable_shared_from_this<Core> {
   void Match(std::string text) {
     const std::uint64_t ticket = ++latest_match;
     ThreadPool::Post([self = shared_from_this(), text = std::move(text), ticket] {
-      domain::BrowserPtr browser;
-      try {
-        browser = self->launcher->GetMatchAsync(text, "").Browser;
-      } catch (...) {
-        return;  // the browser shown stays
-      }
-      if (!browser) return;
-      self->gate->Post([self, browser, ticket] {
-        // Checked on the GUI thread, where the results land one after the other.
-        if (ticket == self->latest_match) self->owner->SetBrowserToLaunch(browser);
-      });
+      self->MatchHere(text, ticket);
+    });
+  }
+
+  // Matches `text` on the calling thread; shows its browser unless a later match has started.
+  void MatchHere(const std::string& text, std::uint64_t ticket) {
+    domain::BrowserPtr browser;
+    try {
+      browser = launcher->GetMatchAsync(text, "").Browser;
+    } catch (...) {
+      return;  // the browser shown stays
+    }
+    if (!browser) return;
+    gate->Post([self = shared_from_this(), browser, ticket] {
+      // Checked on the GUI thread, where the results land one after the other.
+      if (ticket == self->latest_match) self->owner->SetBrowserToLaunch(browser);
     });
   }
 
@@ -52,6 +58,9 @@ struct MainViewModel::Core : std::enable_shared_from_this<Core> {
   std::atomic<std::uint64_t> latest_match{0};
   std::mutex mutex;
   std::string launch_url;  // for the threads that publish rule events
+  // The re-matches after rule changes: a burst of changes (a swap writes two rules) costs one
+  // or two matches of the text as it is when they run.
+  std::shared_ptr<CoalescedLoad> rematches;
   std::vector<application::Subscriber> subscriptions;
 };
 
@@ -89,9 +98,18 @@ void MainViewModel::WireEvents() {
           core->gate->Post([vm = core->owner] { vm->SetIsUpdateAvailable(true); });
         }
       }));
-  auto rematch = [weak] {
-    if (auto core = weak.lock()) core->Match(core->Text());
-  };
+  core_->rematches = std::make_shared<CoalescedLoad>(
+      [weak] {
+        auto core = weak.lock();
+        if (!core) return;
+        // The ticket first: text typed after it starts a later match, which wins.
+        const std::uint64_t ticket = ++core->latest_match;
+        core->MatchHere(core->Text(), ticket);
+      },
+      [](std::exception_ptr) {
+        // MatchHere keeps the browser shown on a failure; nothing else can fail.
+      });
+  auto rematch = [rematches = core_->rematches] { rematches->Request(); };
   subs.push_back(core_->events->Subscribe<events::RuleEvent::Added>(rematch));
   subs.push_back(core_->events->Subscribe<events::RuleEvent::Updated>(rematch));
   subs.push_back(core_->events->Subscribe<events::RuleEvent::Removed>(rematch));

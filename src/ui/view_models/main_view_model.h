@@ -4,7 +4,8 @@
 // Owned by the GUI thread: its properties change there only. Matches run on the thread pool,
 // and event handlers on the publishing thread; they hand their results to the GUI thread. Of
 // several matches in flight only the one started last is shown, so the button always names the
-// browser of the text in the box under the rules in force.
+// browser of the text in the box under the rules in force. A burst of rule changes re-matches
+// the text once or twice, not once per change (see CoalescedLoad).
 #pragma once
 
 #include <QObject>
@@ -55,7 +56,7 @@ class MainViewModel : public ViewModelBase, public application::IMainViewModel {
                 std::shared_ptr<ViewModelBase> filters);
   ~MainViewModel() override;
 
-  // Subscribes to the update notice and to every rule change (which re-matches the text).
+  // Subscribes to the update notice and to the rule changes (which re-match the text).
   // Called once, right after construction.
   void WireEvents();
 

@@ -93,18 +93,40 @@ TEST_F(MainViewModelTest, AFailedMatchKeepsTheBrowserShown) {
   EXPECT_FALSE(QTest::qWaitFor([&] { return vm_->BrowserToLaunch() != chrome; }, 200));
 }
 
-TEST_F(MainViewModelTest, EveryRuleChangeReMatchesTheUnchangedText) {
+TEST_F(MainViewModelTest, EachKindOfRuleChangeReMatchesTheUnchangedText) {
   vm_->SetLaunchUrl("https://a");
   ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 1; }));
   auto rule = domain::Rule::New();
   // Rule events come from whichever thread wrote the rule.
-  std::thread([&] {
-    bus_->PublishAsync(events::RuleEvent::Added(rule));
-    bus_->PublishAsync(events::RuleEvent::Updated(rule));
-    bus_->PublishAsync(events::RuleEvent::Removed(rule));
-  }).join();
+  std::thread([&] { bus_->PublishAsync(events::RuleEvent::Added(rule)); }).join();
+  ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 2; }));
+  std::thread([&] { bus_->PublishAsync(events::RuleEvent::Updated(rule)); }).join();
+  ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 3; }));
+  std::thread([&] { bus_->PublishAsync(events::RuleEvent::Removed(rule)); }).join();
   ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 4; }));
   for (const auto& [url, app] : launcher_->Asked()) EXPECT_EQ(url, "https://a");
+}
+
+// Given a burst of rule changes while a re-match runs, we should match once more after it, not
+// once per change, and show what that last match answers.
+TEST_F(MainViewModelTest, ABurstOfRuleChangesReMatchesOnceMoreAfterTheRunningMatch) {
+  auto before = std::make_shared<domain::Browser>("Before", domain::BrowserType::Custom, "b");
+  auto after = std::make_shared<domain::Browser>("After", domain::BrowserType::Custom, "a");
+  launcher_->Route("https://a", before);
+  vm_->SetLaunchUrl("https://a");
+  ASSERT_TRUE(WaitFor([&] { return vm_->BrowserToLaunch() == before; }));
+
+  auto rule = domain::Rule::New();
+  launcher_->Hold("https://a");
+  bus_->PublishAsync(events::RuleEvent::Updated(rule));
+  ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 2; }));  // that match runs
+  launcher_->Route("https://a", after);
+  for (int i = 0; i < 10; ++i) bus_->PublishAsync(events::RuleEvent::Updated(rule));
+  launcher_->Release("https://a");
+
+  ASSERT_TRUE(WaitFor([&] { return launcher_->Answered() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return vm_->BrowserToLaunch() == after; }));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return launcher_->Asked().size() > 3; }, 200));
 }
 
 TEST_F(MainViewModelTest, LaunchOpensTheTextExactlyAsTyped) {
