@@ -59,9 +59,14 @@ TEST(SystemSchedulerTest, RunsWhatIsDueAtOnceOnItsOwnThread) {
   std::stop_source cancelled;
   std::atomic<bool> cancelled_ran{false};
   std::promise<void> second;
+  // Both are queued while the scheduler's thread is busy, so neither is taken before the
+  // cancel.
+  std::promise<void> release;
+  scheduler.After(0ms, {}, [busy = release.get_future().share()] { busy.wait(); });
   scheduler.After(0ms, cancelled.get_token(), [&] { cancelled_ran = true; });
   cancelled.request_stop();
   scheduler.After(0ms, {}, [&] { second.set_value(); });
+  release.set_value();
   ASSERT_EQ(second.get_future().wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(cancelled_ran);
 }
