@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   # libraries
   libsqlite3-dev libsqlitecpp-dev libpcre2-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
-  libssl-dev libcurl4-openssl-dev libsystemd-dev libxcb1-dev libxcb-ewmh-dev
+  libssl-dev libcurl4-openssl-dev libsystemd-dev libxcb1-dev
   # the window: Qt 6 Quick with Quick Controls (Material), its QML modules, GL, icons and font
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-window
