@@ -71,9 +71,7 @@ void FilterViewModel::OnFilterAdded(const domain::FilterPtr& filter) {
 }
 
 void FilterViewModel::OnFilterRemoved(const domain::FilterPtr& filter) {
-  if (auto row = items_.FindIf([&](const ObservableFilter& r) { return r.Id() == filter->Id(); })) {
-    items_.Remove(row);
-  }
+  RemoveRowWithId(items_, filter->Id());
 }
 
 bool FilterViewModel::AddAndSort(ObservableFilter& w) {
@@ -125,14 +123,7 @@ void FilterViewModel::MoveDown(int i) {
 }
 
 void FilterViewModel::SwapItems(int a, int b) {
-  const FilterPtr at_a = items_.At(a);
-  const FilterPtr at_b = items_.At(b);
-  const int pa = at_a->Priority();
-  const int pb = at_b->Priority();
-  at_a->SetPriority(pb);
-  at_b->SetPriority(pa);
-  items_.Replace(a, at_b);
-  items_.Replace(b, at_a);
+  SwapRows(items_, a, b);
   // The moved row usually is the selection already: its flags are for its old place.
   if (!SetSelection(items_.At(b))) OnSelectionChanged();
 }

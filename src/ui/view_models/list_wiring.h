@@ -105,6 +105,25 @@ application::Subscriber LoadOnReady(application::IEventService& events, Owner* o
       domain::events::DbEvent::Ready::Instance());
 }
 
+// Exchanges the priorities of the rows at `a` and `b` (each through its wrapper, so that each
+// row announces its change and is written), then their places: two replace notices.
+template <typename T>
+void SwapRows(ObservableList<T>& items, int a, int b) {
+  const std::shared_ptr<T> at_a = items.At(a);
+  const std::shared_ptr<T> at_b = items.At(b);
+  const int pa = at_a->Priority();
+  at_a->SetPriority(at_b->Priority());
+  at_b->SetPriority(pa);
+  items.Replace(a, at_b);
+  items.Replace(b, at_a);
+}
+
+// Takes the first row whose Id is `id` off `items`; nothing happens when none has it.
+template <typename T>
+void RemoveRowWithId(ObservableList<T>& items, int id) {
+  if (auto row = items.FindIf([id](const T& r) { return r.Id() == id; })) items.Remove(row);
+}
+
 // A row's priority; nothing for no row. Two absent priorities compare equal.
 template <typename T>
 std::optional<int> PriorityOf(const std::shared_ptr<T>& row) {

@@ -113,9 +113,7 @@ void RuleViewModel::OnRuleAdded(const domain::RulePtr& rule) {
 }
 
 void RuleViewModel::OnRuleRemoved(const domain::RulePtr& rule) {
-  if (auto row = items_.FindIf([&](const ObservableRule& r) { return r.Id() == rule->Id(); })) {
-    items_.Remove(row);
-  }
+  RemoveRowWithId(items_, rule->Id());
 }
 
 void RuleViewModel::OnMatch(const domain::LaunchMatch& match) {
@@ -172,15 +170,11 @@ void RuleViewModel::MoveDown(int i) {
 
 void RuleViewModel::SwapItems(int a, int b) {
   constexpr int kCatchAllPriority = std::numeric_limits<int>::min();
-  const RulePtr at_a = items_.At(a);
-  const RulePtr at_b = items_.At(b);
-  if (at_a->Priority() == kCatchAllPriority || at_b->Priority() == kCatchAllPriority) return;
-  const int pa = at_a->Priority();
-  const int pb = at_b->Priority();
-  at_a->SetPriority(pb);
-  at_b->SetPriority(pa);
-  items_.Replace(a, at_b);
-  items_.Replace(b, at_a);
+  if (items_.At(a)->Priority() == kCatchAllPriority ||
+      items_.At(b)->Priority() == kCatchAllPriority) {
+    return;
+  }
+  SwapRows(items_, a, b);
   // The moved row usually is the selection already: its flags are for its old place.
   if (!SetSelection(items_.At(b))) OnSelectionChanged();
 }
