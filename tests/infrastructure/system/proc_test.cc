@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,33 +72,49 @@ struct StartCase {
   int exit_code;
   bool hold;
   bool early_failure;
+  bool watch_on_wait = false;
 };
 
 class ProcStartTest : public ProcTest, public ::testing::WithParamInterface<StartCase> {};
 
 // Given a started program, Start answers while it still runs; the watch then reports a non-zero
-// exit within the grace period, and nothing for a clean exit or a program still running.
+// exit within the grace period, and nothing for a clean exit or a program still running. A
+// watch held back for WaitForWatches runs there, on the waiting thread: none of its own.
 TEST_P(ProcStartTest, AnswersOnceStartedAndReportsOnlyAnEarlyFailure) {
   const StartCase& c = GetParam();
   if (c.hold) stub_.Hold();
   stub_.ExitWith(c.exit_code);
   std::atomic<int> failures{0};
-  ASSERT_TRUE(Proc::Start(StubBrowser::Program(), {}, c.hold ? kShortGrace : kLongGrace,
-                          [&] { ++failures; }));
+  std::thread::id reported_on;
+  Proc::SetWatchOnWait(c.watch_on_wait);
+  const bool started =
+      Proc::Start(StubBrowser::Program(), {}, c.hold ? kShortGrace : kLongGrace, [&] {
+        reported_on = std::this_thread::get_id();
+        ++failures;
+      });
+  Proc::SetWatchOnWait(false);
+  ASSERT_TRUE(started);
   Proc::WaitForWatches();
   ASSERT_TRUE(stub_.Started());
   EXPECT_EQ(failures.load(), c.early_failure ? 1 : 0);
+  if (c.early_failure) {
+    EXPECT_EQ(reported_on == std::this_thread::get_id(), c.watch_on_wait);
+  }
   if (c.hold)
     EXPECT_FALSE(ProcessGone(*stub_.Pid()));
   else
     EXPECT_TRUE(WaitGone(*stub_.Pid()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProcStartTest,
-                         ::testing::Values(StartCase{"ExitsCleanly", 0, false, false},
-                                           StartCase{"ExitsWithFailure", 3, false, true},
-                                           StartCase{"KeepsRunning", 1, true, false}),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcStartTest,
+    ::testing::Values(StartCase{"ExitsCleanly", 0, false, false},
+                      StartCase{"ExitsWithFailure", 3, false, true},
+                      StartCase{"KeepsRunning", 1, true, false},
+                      StartCase{"ExitsCleanlyWatchedOnWait", 0, false, false, true},
+                      StartCase{"ExitsWithFailureWatchedOnWait", 3, false, true, true},
+                      StartCase{"KeepsRunningWatchedOnWait", 1, true, false, true}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ProcTest, StartAnswersWhileTheProgramRuns) {
   // The stub holds until killed: only a Start that does not wait can return here.
