@@ -22,10 +22,9 @@ std::shared_ptr<const RuleSet> MakeSet(int rule_count) {
     lists.rules.push_back(std::make_shared<domain::Rule>(
         i, rule_count - i, pattern, type, domain::RuleType::Url, browser->Id(), std::nullopt));
   }
-  lists.rules.push_back(std::make_shared<domain::Rule>(rule_count, -1, ".*",
-                                                       domain::PatternType::Regex(),
-                                                       domain::RuleType::Url, browser->Id(),
-                                                       std::nullopt));
+  lists.rules.push_back(
+      std::make_shared<domain::Rule>(rule_count, -1, ".*", domain::PatternType::Regex(),
+                                     domain::RuleType::Url, browser->Id(), std::nullopt));
   RegexCache cache;
   return RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kSerialise, cache));
 }
