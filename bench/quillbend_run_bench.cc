@@ -8,7 +8,10 @@
 //   links that match none of them;
 // - BM_NativeMessagingLaunch vs BM_SpawnTrue: links that start /bin/true through the extension
 //   host, against starting /bin/true and waiting for it from here;
-// - BM_SnapshotRebuild/N: after a rule change, rebuilding the snapshot of N rules.
+// - BM_SnapshotRebuild/N: after a rule change, rebuilding the snapshot of N rules;
+// - BM_QuillbendUrlRunAgainstFloor/N: the floor and one `quillbend <url>` run with N rules taking
+//   turns, so that both see the same load: the time is the run's, the counters give the floor's
+//   (floor_us) and the ratio of the two sums (x_floor).
 // The machine is shared: run it more than once (--benchmark_repetitions) and compare medians.
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -134,6 +138,46 @@ BENCHMARK(BM_QuillbendUrlRun)
     ->Arg(1000)
     ->Arg(10000)
     ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_QuillbendUrlRunAgainstFloor(benchmark::State& state) {
+  Machine machine(static_cast<int>(state.range(0)), /*catch_all=*/true);
+  const std::string program = fakes::QuillbendProgram();
+  fakes::RunProgram(program, {kUrl}, machine.env());
+  usleep(20'000);
+  fakes::RunProgram(program, {kUrl}, machine.env());
+  const std::map<std::string, std::string> floor_env = {{"PATH", "/usr/bin:/bin"}};
+  using Clock = std::chrono::steady_clock;
+  Clock::duration floor_total{};
+  Clock::duration run_total{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int floor_status = fakes::RunProgram(QUILLBEND_BENCH_FLOOR, {}, floor_env).status;
+    const auto middle = Clock::now();
+    const fakes::RunResult run = fakes::RunProgram(program, {kUrl}, machine.env());
+    const auto end = Clock::now();
+    if (floor_status != 0 || run.status != 0) {
+      state.SkipWithError(("run failed: " + run.err).c_str());
+      break;
+    }
+    floor_total += middle - start;
+    run_total += end - middle;
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+  }
+  if (state.iterations() > 0 && floor_total.count() > 0) {
+    state.counters["floor_us"] =
+        std::chrono::duration<double, std::micro>(floor_total).count() / state.iterations();
+    state.counters["x_floor"] =
+        std::chrono::duration<double>(run_total) / std::chrono::duration<double>(floor_total);
+  }
+}
+BENCHMARK(BM_QuillbendUrlRunAgainstFloor)
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 // Writes `data` whole; false when the pipe broke.
