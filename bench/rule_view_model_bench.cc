@@ -14,6 +14,7 @@
 #include "fakes/storage_fakes.h"
 #include "infrastructure/data/sqlite_repo.h"
 #include "infrastructure/db_config.h"
+#include "rules_tab_data.h"
 #include "ui/view_models/rule_view_model.h"
 
 namespace quillbend::ui {
@@ -53,22 +54,7 @@ void BM_LoadRules(benchmark::State& state) {
       std::make_shared<application::EventService>(), logger);
   repo->InitAsync(infrastructure::DbConfig().Path());
   repo->Initialized().get();
-  std::vector<domain::BrowserPtr> browsers;
-  for (int b = 0; b < 3; ++b) {
-    auto browser = std::make_shared<domain::Browser>("Browser " + std::to_string(b),
-                                                     domain::BrowserType::Chrome,
-                                                     "/usr/bin/b" + std::to_string(b));
-    repo->Add(browser);
-    repo->Add(std::make_shared<domain::Profile>("Default", "Default", browser->Id()));
-    repo->Add(std::make_shared<domain::Profile>("Work", "Work", browser->Id()));
-    browsers.push_back(browser);
-  }
-  for (int i = 0; i < state.range(0); ++i) {
-    const auto& browser = browsers[static_cast<size_t>(i) % browsers.size()];
-    repo->Add(std::make_shared<domain::Rule>(
-        i + 1, i, "*://host" + std::to_string(i) + ".example/*", domain::PatternType::Glob(),
-        domain::RuleType::Url, browser->Id(), browser->Id() + "-Work"));
-  }
+  bench::StoreRulesTab(*repo, static_cast<int>(state.range(0)));
   RuleViewModel vm(repo, std::make_shared<application::EventService>(), logger);
   vm.WireEvents();
 
