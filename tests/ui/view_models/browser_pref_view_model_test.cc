@@ -29,6 +29,7 @@ class BrowserPrefViewModelTest : public ::testing::Test {
   void Seed(std::vector<domain::BrowserPtr> browsers) {
     for (auto& b : browsers) ASSERT_TRUE(db_.repo->Add(b));
   }
+  // Call through ASSERT_NO_FATAL_FAILURE: a test must end when the list never loads.
   void Create(int expected_rows) {
     vm_ = std::make_unique<BrowserPrefViewModel>(db_.repo, db_.bus);
     tester_ = std::make_unique<QAbstractItemModelTester>(
@@ -54,7 +55,7 @@ class BrowserPrefViewModelTest : public ::testing::Test {
 };
 
 TEST_F(BrowserPrefViewModelTest, StartsEmptyWithAnUnlistedUnknownSelection) {
-  Create(0);
+  ASSERT_NO_FATAL_FAILURE(Create(0));
   EXPECT_EQ(vm_->Items().Count(), 0);
   ASSERT_NE(vm_->Selection(), nullptr);
   EXPECT_EQ(vm_->Selection()->Type(), BrowserType::Unknown);
@@ -67,7 +68,7 @@ TEST_F(BrowserPrefViewModelTest, StartsEmptyWithAnUnlistedUnknownSelection) {
 TEST_F(BrowserPrefViewModelTest, LoadsTheStoredAppsInStorageOrderWithCommandsLocked) {
   Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox"),
         NewBrowser("Chrome", BrowserType::Chrome, "/usr/bin/chrome")});
-  Create(2);
+  ASSERT_NO_FATAL_FAILURE(Create(2));
   EXPECT_EQ(RowNames(), (QStringList{"Firefox", "Chrome"}));
   for (const auto& row : vm_->Items().Items()) EXPECT_FALSE(row->CanSetCommand());
 
@@ -83,7 +84,7 @@ TEST_F(BrowserPrefViewModelTest, LoadsTheStoredAppsInStorageOrderWithCommandsLoc
 TEST_F(BrowserPrefViewModelTest, OnlyAnAppThatIsNotUnknownCanBeDeleted) {
   Seed({NewBrowser("Mystery", BrowserType::Unknown, "/opt/mystery"),
         NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox")});
-  Create(2);
+  ASSERT_NO_FATAL_FAILURE(Create(2));
   QSignalSpy changing(vm_.get(), &ObservableObject::PropertyChanging);
   QSignalSpy changed(vm_.get(), &ObservableObject::PropertyChanged);
 
@@ -101,7 +102,7 @@ TEST_F(BrowserPrefViewModelTest, OnlyAnAppThatIsNotUnknownCanBeDeleted) {
 
 TEST_F(BrowserPrefViewModelTest, ConfirmedAppIsStoredAndListedOnTop) {
   Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox")});
-  Create(1);
+  ASSERT_NO_FATAL_FAILURE(Create(1));
   QSignalSpy inserted(&vm_->Items(), &QAbstractItemModel::rowsInserted);
   vm_->HandleBeginAddClicked();
   EXPECT_TRUE(vm_->IsAdding());
@@ -137,7 +138,7 @@ TEST_F(BrowserPrefViewModelTest, ConfirmedAppIsStoredAndListedOnTop) {
 TEST_F(BrowserPrefViewModelTest, RenamingAListedAppWritesItInPlace) {
   Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox"),
         NewBrowser("Chrome", BrowserType::Chrome, "/usr/bin/chrome")});
-  Create(2);
+  ASSERT_NO_FATAL_FAILURE(Create(2));
   vm_->Items().At(0)->SetCosmeticName("Fox");
   vm_->Items().At(0)->SetCommand("/elsewhere");  // shown, never written
   auto stored = db_.repo->GetBrowsers();
@@ -154,7 +155,7 @@ TEST_F(BrowserPrefViewModelTest, DeletingAnAppHandsItsRulesToTheTopAppWithoutPro
   db_.repo->Add(std::make_shared<domain::Profile>("default", "Default", firefox->Id()));
   std::vector<domain::RulePtr> rules;
   for (int i = 0; i < 3; ++i) rules.push_back(StoreRule(*firefox, firefox->Id() + "-default"));
-  Create(2);
+  ASSERT_NO_FATAL_FAILURE(Create(2));
 
   vm_->SetSelectionObject(vm_->Items().At(1).get());  // Firefox
   vm_->HandleDeleteClicked();
@@ -177,7 +178,7 @@ TEST_F(BrowserPrefViewModelTest, DeletingTheLastAppHandsItsRulesToANewUnknownApp
   auto firefox = NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox");
   Seed({firefox});
   StoreRule(*firefox, std::nullopt);
-  Create(1);
+  ASSERT_NO_FATAL_FAILURE(Create(1));
 
   vm_->SetSelectionObject(vm_->Items().At(0).get());
   vm_->HandleDeleteClicked();
@@ -196,7 +197,7 @@ TEST_F(BrowserPrefViewModelTest, DeletingTheLastAppHandsItsRulesToANewUnknownApp
 TEST_F(BrowserPrefViewModelTest, HandsRulesToAnUnknownAppThatIsStoredAlready) {
   auto unknown = domain::Browser::Unknown();
   Seed({unknown});
-  Create(1);
+  ASSERT_NO_FATAL_FAILURE(Create(1));
   vm_->Items().RemoveAt(0);  // the list is empty, the Unknown app still stored
   auto rule = std::make_shared<domain::Rule>(0, 1, "x", domain::PatternType::Contains(),
                                              domain::RuleType::Url, "gone", "gone-p");
@@ -216,7 +217,7 @@ TEST_F(BrowserPrefViewModelTest, HandsRulesToAnUnknownAppThatIsStoredAlready) {
 TEST_F(BrowserPrefViewModelTest, FollowsBrowserEventsFromOtherThreads) {
   auto firefox = NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox");
   Seed({firefox});
-  Create(1);
+  ASSERT_NO_FATAL_FAILURE(Create(1));
   auto brave = NewBrowser("Brave", BrowserType::Brave, "/usr/bin/brave");
   std::thread writer([&] {
     db_.repo->Add(brave);
