@@ -1,13 +1,17 @@
 // How long the window takes to show: from starting `quillbend --ui` (which runs the window
-// program in its place) with 1,000 stored rules to the window's first frame on screen, side by
-// side with a minimal Qt Quick Controls window (bench/minimal_window) started the same way,
-// the two taking turns.
-// Both draw with Mesa's OpenGL on an Xvfb display of the benchmark's own, whose root is black:
-// the first frame is there when the window's centre pixel is no longer black. The ratio of the
-// two medians (counter "ratio") is the figure to watch.
+// program in its place) with 1,000 stored rules to the window's first frame, side by side with
+// a minimal Qt Quick Controls window (bench/minimal_window) started the same way, the two
+// taking turns.
+// Both draw with Mesa's OpenGL on an Xvfb display of the benchmark's own. The first frame is
+// the moment the program's first glXSwapBuffers returned, which a preloaded shim
+// (bench/first_swap) writes to a file; the benchmark only waits for that file, so it asks the X
+// server nothing while a window starts and both programs are timed in exactly the same way.
+// The ratio of the two medians (counter "ratio") is the figure to watch.
 // The machine is shared: run it more than once (--benchmark_repetitions) and compare medians.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <memory>
@@ -93,30 +97,42 @@ class Machine {
 // Starts `program`, waits for its window's first frame and closes the window; the seconds to
 // the first frame, or nothing (with `error` set) when none came or the run did not end well.
 std::optional<double> OneStart(const std::string& program, const std::vector<std::string>& args,
-                               const std::map<std::string, std::string>& env,
-                               const std::string& title, std::string& error) {
+                               std::map<std::string, std::string> env, const std::string& title,
+                               std::string& error) {
+  namespace fs = std::filesystem;
   Display& display = Display::Get();
+  const fakes::TempDir swap_dir;
+  const fs::path swap_file = swap_dir.path() / "first-swap";
+  env["LD_PRELOAD"] = QUILLBEND_FIRST_SWAP;
+  env["QUILLBEND_FIRST_SWAP_FILE"] = swap_file.string();
   const auto start = Clock::now();
   fakes::RunningProgram running(program, args, env);
-  xcb_window_t window = 0;
   std::optional<double> seconds;
   while (Clock::now() - start < std::chrono::seconds(30)) {
-    if (window == 0) {
-      const auto found = display.X().FindWindows(title);
-      if (!found.empty()) window = found.front();
-    }
-    if (window != 0) {
-      const auto pixel = display.X().Pixel(window, 400, 225);
-      if (pixel && *pixel != 0) {
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        break;
+    std::error_code ignored;
+    if (fs::exists(swap_file, ignored)) {
+      std::ifstream in(swap_file);
+      long long nanoseconds = 0;
+      if (in >> nanoseconds) {
+        const Clock::time_point swapped{std::chrono::nanoseconds(nanoseconds)};
+        seconds = std::chrono::duration<double>(swapped - start).count();
       }
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Only now the display is asked, for the window to close.
+  xcb_window_t window = 0;
+  while (seconds && window == 0 && Clock::now() - start < std::chrono::seconds(30)) {
+    const auto found = display.X().FindWindows(title);
+    if (!found.empty())
+      window = found.front();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (window != 0) display.X().RequestClose(window);
   const fakes::RunResult result = running.Wait();
-  if (!seconds || result.status != 0) {
+  if (!seconds || window == 0 || result.status != 0) {
     error = "no first frame (status " + std::to_string(result.status) + "): " + result.err;
     return std::nullopt;
   }

@@ -20,6 +20,7 @@ Item {
         Component { id: ruleCard; RuleCard { width: 700 } }
         Component { id: filterCard; FilterCard { width: 700 } }
         Component { id: browserCard; BrowserPrefCard { width: 700 } }
+        Component { id: filterView; FilterView {} }
 
         function part(item, name) {
             const found = findChild(item, name);
@@ -134,6 +135,48 @@ Item {
             mouseClick(part(card, "editButton"));
             verify(filter.Editor.IsEditing);
             verify(!part(card, "filterRow").visible);
+        }
+
+        // A filters row: the card, and beside it the switch, centred on the card's height.
+        function test_filterRow() {
+            const view = createTemporaryObject(filterView, stage, { width: 800, height: 450 });
+            const filter = Fixtures.filter();
+            filter.IsEnabled = true;
+            const row = view.rowDelegate.createObject(stage, { item: filter, width: 700 });
+            verify(row !== null);
+            const card = part(row, "filterCard");
+            const box = part(row, "enabledBox");
+            verify(box.checked);
+            verify(card.enabled);
+            fuzzyCompare(box.y + box.height / 2, card.y + card.height / 2, 1);
+            verify(box.x >= card.x + card.width + 10, "the switch keeps its left margin");
+
+            mouseClick(box);
+            verify(!filter.IsEnabled);
+            verify(!card.enabled, "a switched-off filter shows its card disabled");
+            row.destroy();
+        }
+
+        // A long text in a box that is not being typed in shows its start, not its end.
+        function test_longTextShowsItsStart_data() {
+            const path = "/home/someone/.local/share/programs/a-rather-long-path/bin/browser --new";
+            return [
+                { tag: "listed app's command", card: browserCard, box: "commandBox",
+                  make: () => ({ browser: Fixtures.browser(path, false) }) },
+                { tag: "filter's find pattern", card: filterCard, box: "patternBox",
+                  make: () => {
+                      const filter = Fixtures.filter();
+                      filter.UserText = path + path;
+                      return { filter: filter };
+                  } },
+            ];
+        }
+        function test_longTextShowsItsStart(data) {
+            const card = createTemporaryObject(data.card, stage, data.make());
+            const box = part(card, data.box);
+            verify(box.contentWidth > box.width, "the text is longer than its box");
+            compare(box.cursorPosition, 0);
+            verify(box.positionToRectangle(0).x >= 0, "the first letter is in view");
         }
 
         function test_browserCard_data() {

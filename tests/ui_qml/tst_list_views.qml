@@ -154,6 +154,7 @@ Item {
             }
             const guide = part(t.view, "guideButton");
             compare(guide.text, "Guide");
+            compare(guide.font.capitalization, Font.MixedCase, "shown as written, not in capitals");
             compare(guide.ToolTip.text, data.guide);
             compare(part(t.view, "addButton").kind, Icons.plus);
             compare(part(t.view, "deleteButton").foreground, Theme.Palette.RedCrayon);

@@ -59,6 +59,7 @@ Item {
             const name = part(button, "browserName");
             compare(name.visible, data.name !== "");
             compare(name.text, data.name);
+            compare(name.font.capitalization, Font.MixedCase, "the name as it is written");
             compare(button.ToolTip.text, "Open in " + data.name);
         }
 

@@ -107,6 +107,7 @@ BrowserPrefViewModel::BrowserPrefViewModel(std::shared_ptr<application::IRepo> r
         }
       }));
   ConnectRows(*items_, this, [this](ObservableBrowser* row) { HandleBrowserChanged(row); });
+  OnRowsMoved(*items_, this, [this] { emit SelectionIndexChanged(); });
   core_->subscriptions.push_back(core_->events->Subscribe<events::DbEvent::Ready>(
       [loads = core_->loads](const events::DbEvent::Ready&) {
         // Only queued: the load needs the GUI thread, which may be the one replaying this.
@@ -125,12 +126,18 @@ void BrowserPrefViewModel::LoadAsync() { core_->loads->Request(); }
 
 void BrowserPrefViewModel::SetSelection(BrowserPtr value) {
   SetProperty(
-      selection_, std::move(value), "Selection", [this] { emit SelectionChanged(); },
+      selection_, std::move(value), "Selection",
+      [this] {
+        emit SelectionChanged();
+        emit SelectionIndexChanged();
+      },
       [this] {
         SetHaveSelection(selection_ != nullptr &&
                          selection_->Type() != domain::BrowserType::Unknown);
       });
 }
+
+int BrowserPrefViewModel::SelectionIndex() const { return items_->IndexOf(selection_); }
 
 void BrowserPrefViewModel::SetSelectionObject(QObject* row) { SetSelection(items_->Find(row)); }
 

@@ -25,6 +25,8 @@ class BrowserPrefViewModel : public ViewModelBase, public application::IBrowserP
   Q_PROPERTY(QObject* Items READ ItemsObject CONSTANT)
   Q_PROPERTY(
       QObject* Selection READ SelectionObject WRITE SetSelectionObject NOTIFY SelectionChanged)
+  // Where Selection is in Items (-1 when it is not listed), for the list's highlight.
+  Q_PROPERTY(int SelectionIndex READ SelectionIndex NOTIFY SelectionIndexChanged)
   Q_PROPERTY(QObject* ToAdd READ ToAddObject NOTIFY ToAddChanged)
   Q_PROPERTY(bool HaveSelection READ HaveSelection NOTIFY HaveSelectionChanged)
   Q_PROPERTY(bool IsAdding READ IsAdding NOTIFY IsAddingChanged)
@@ -43,6 +45,7 @@ class BrowserPrefViewModel : public ViewModelBase, public application::IBrowserP
   const BrowserPtr& Selection() const { return selection_; }
   void SetSelection(BrowserPtr value);
   QObject* SelectionObject() const { return selection_.get(); }
+  int SelectionIndex() const;
   // From the list: a listed row, or null for no selection.
   void SetSelectionObject(QObject* row);
   const BrowserPtr& ToAdd() const { return to_add_; }
@@ -69,6 +72,7 @@ class BrowserPrefViewModel : public ViewModelBase, public application::IBrowserP
 
  signals:
   void SelectionChanged();
+  void SelectionIndexChanged();
   void ToAddChanged();
   void HaveSelectionChanged();
   void IsAddingChanged();

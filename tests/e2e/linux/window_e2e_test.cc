@@ -39,6 +39,26 @@ class WindowE2eWithGlTest : public WindowE2eTest {
     })) << LogText();
     return windows.empty() ? 0 : windows.front();
   }
+
+  // Shows the apps, filters and settings tabs in turn and saves each as
+  // window-<theme>-<tab>.png, then goes back to the rules tab. The tab strip lies on the left
+  // below the test bar, one tab every 60 units.
+  void SaveTabScreenshots(xcb_window_t window, const std::string& theme) {
+    const std::string id = std::to_string(window);
+    const char* tabs[] = {"rules", "apps", "filters", "settings"};
+    for (int i : {1, 2, 3, 0}) {
+      const std::string y = std::to_string(kFirstTabCentreY + 60 * i);
+      EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "35", y, "click", "1"}).status, 0);
+      // Off the strip, so that the tab's tooltip does not cover the screenshot.
+      desktop_->Xdotool({"mousemove", "--window", id, "400", "430"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (i == 0) break;
+      EXPECT_TRUE(desktop_->X().SaveScreenshot(
+          window, Screenshots() / ("window-" + theme + "-" + tabs[i] + ".png")));
+    }
+  }
+
+  static constexpr int kFirstTabCentreY = 112;
 };
 
 TEST_F(WindowE2eWithGlTest, TypedUrlOpensInTheMatchedBrowserAndClosingEndsWell) {
@@ -65,6 +85,9 @@ TEST_F(WindowE2eWithGlTest, TypedUrlOpensInTheMatchedBrowserAndClosingEndsWell) 
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_TRUE(desktop_->X().SaveScreenshot(window, Screenshots() / "window-dark.png"));
   EXPECT_FALSE(fs::exists(chromium / "launches")) << "typing alone opens nothing";
+  SaveTabScreenshots(window, "dark");
+  // The tabs took the keyboard: back into the test box.
+  EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "200", "37", "click", "1"}).status, 0);
 
   EXPECT_EQ(desktop_->Xdotool({"key", "Return"}).status, 0);
   EXPECT_TRUE(WaitUntil([&] { return fs::exists(chromium / "launches"); })) << LogText();
@@ -95,6 +118,7 @@ TEST_F(WindowE2eWithGlTest, StoredLightModeShowsTheLightTheme) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const fs::path shot = Screenshots() / "window-light.png";
   EXPECT_TRUE(desktop_->X().SaveScreenshot(window, shot));
+  SaveTabScreenshots(window, "light");
 
   desktop_->X().RequestClose(window);
   EXPECT_EQ(program.Wait().status, 0);

@@ -88,14 +88,20 @@ TEST_F(BrowserPrefViewModelTest, OnlyAnAppThatIsNotUnknownCanBeDeleted) {
   QSignalSpy changing(vm_.get(), &ObservableObject::PropertyChanging);
   QSignalSpy changed(vm_.get(), &ObservableObject::PropertyChanged);
 
+  QSignalSpy index_changed(vm_.get(), &BrowserPrefViewModel::SelectionIndexChanged);
+  EXPECT_EQ(vm_->SelectionIndex(), -1);
   vm_->SetSelectionObject(vm_->Items().At(1).get());
   EXPECT_TRUE(vm_->HaveSelection());
+  EXPECT_EQ(vm_->SelectionIndex(), 1);
+  EXPECT_EQ(index_changed.count(), 1);
   EXPECT_EQ(fakes::SpyNames(changing), (QStringList{"Selection", "HaveSelection"}));
   EXPECT_EQ(fakes::SpyNames(changed), (QStringList{"HaveSelection", "Selection"}));
 
   vm_->SetSelectionObject(vm_->Items().At(0).get());
   EXPECT_FALSE(vm_->HaveSelection());
+  EXPECT_EQ(vm_->SelectionIndex(), 0);
   vm_->SetSelectionObject(nullptr);
+  EXPECT_EQ(vm_->SelectionIndex(), -1);
   EXPECT_EQ(vm_->Selection(), nullptr);
   EXPECT_FALSE(vm_->HaveSelection());
 }

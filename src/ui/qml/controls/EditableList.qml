@@ -66,6 +66,8 @@ Item {
         anchors.rightMargin: 10
         flat: true
         text: "Guide"
+        // A link, written as it is (Material writes button texts in capitals).
+        font.capitalization: Font.MixedCase
         font.underline: hovered
         ToolTip.text: root.guideToolTip
         ToolTip.visible: hovered
@@ -117,7 +119,9 @@ Item {
                 model: root.viewModel ? root.viewModel.Items : null
                 currentIndex: root.viewModel ? root.viewModel.SelectionIndex : -1
                 highlightMoveDuration: 0
+                // Only the view model's selection is marked, never a row the list chose itself.
                 highlight: Rectangle {
+                    visible: root.viewModel !== null && root.viewModel.SelectionIndex >= 0
                     radius: Style.cardRadius
                     color: Theme.Palette.SkyBlue
                     opacity: 0.25

@@ -14,6 +14,10 @@ TextField {
     readonly property bool hasError: errorText !== ""
 
     verticalAlignment: TextInput.AlignVCenter
+    // Material's own box is a bare underline with no side padding; inside the rounded frame the
+    // text keeps off the border.
+    leftPadding: 10
+    rightPadding: 10
 
     background: Rectangle {
         radius: Style.radius
@@ -23,6 +27,11 @@ TextField {
                                        : control.activeFocus ? control.Material.accentColor
                                                              : control.Material.hintTextColor
     }
+
+    // A box that is not being typed in shows the start of its text, as a long command or pattern
+    // is read from the left.
+    onTextChanged: if (!activeFocus) cursorPosition = 0
+    onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
 
     ToolTip.text: errorText
     ToolTip.visible: hasError && (hovered || activeFocus)

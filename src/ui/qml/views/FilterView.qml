@@ -46,6 +46,7 @@ EditableList {
         id: row
         viewModel: root.viewModel
         FilterCard {
+            id: card
             objectName: "filterCard"
             width: parent.width - root.onColumnWidth
             enabled: row.item.IsEnabled
@@ -54,7 +55,7 @@ EditableList {
         CheckBox {
             objectName: "enabledBox"
             x: parent.width - root.onColumnWidth + (root.onColumnWidth - width + 10) / 2
-            y: 0
+            anchors.verticalCenter: card.verticalCenter
             checked: row.item.IsEnabled
             onToggled: row.item.IsEnabled = checked
         }

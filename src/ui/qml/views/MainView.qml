@@ -65,6 +65,8 @@ Item {
                     objectName: "launchButton"
                     Layout.margins: Style.margin
                     enabled: root.canLaunch
+                    // The app's name as it is written (Material writes button texts in capitals).
+                    font.capitalization: Font.MixedCase
                     onClicked: root.launch()
                     ToolTip.text: "Open in " + root.browserName
                     ToolTip.visible: hovered

@@ -16,7 +16,7 @@ EditableList {
     actionsEnabled: viewModel !== null && viewModel.HaveSelection && !viewModel.IsSelectionCatchAll
 
     header: HeaderRow {
-        indent: 10
+        margins: 10
         titles: ["Pattern", "Type", "App", "Profile"]
         weights: [2, 1, 2, 2]
     }
