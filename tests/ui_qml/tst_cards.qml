@@ -112,6 +112,24 @@ Item {
             verify(part(card, "editButton").visible);
         }
 
+        // The add form's card, 10 in from each side of the rules list in an 800 wide window,
+        // shows the whole watermark of its pattern box.
+        function test_patternWatermarkFitsTheAddForm() {
+            const card = createTemporaryObject(ruleCard, stage,
+                                               { rule: Fixtures.rule("", "Glob", false),
+                                                 width: 630 });
+            const box = part(card, "patternBox");
+            let watermark = null;
+            for (let i = 0; i < box.children.length; ++i) {
+                const child = box.children[i];
+                if (child.text === "Enter a pattern" && child.truncated !== undefined)
+                    watermark = child;
+            }
+            verify(watermark !== null, "the watermark is drawn");
+            verify(watermark.visible);
+            verify(!watermark.truncated, "the watermark is cut short");
+        }
+
         function test_catchAllCard() {
             const rule = Fixtures.rule(".*", "Regex", false);
             const card = createTemporaryObject(ruleCard, stage, { rule: rule });

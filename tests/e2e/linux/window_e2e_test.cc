@@ -56,6 +56,18 @@ class WindowE2eWithGlTest : public WindowE2eTest {
       EXPECT_TRUE(desktop_->X().SaveScreenshot(
           window, Screenshots() / ("window-" + theme + "-" + tabs[i] + ".png")));
     }
+    // The rules tab with its add form open over the blurred list; the add button and then the
+    // cancel button lie at the top of the right-hand column.
+    const auto click_add_or_cancel = [&] {
+      EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "760", "175", "click", "1"}).status,
+                0);
+      desktop_->Xdotool({"mousemove", "--window", id, "400", "430"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    };
+    click_add_or_cancel();
+    EXPECT_TRUE(desktop_->X().SaveScreenshot(
+        window, Screenshots() / ("window-" + theme + "-rules-adding.png")));
+    click_add_or_cancel();
   }
 
   static constexpr int kFirstTabCentreY = 112;

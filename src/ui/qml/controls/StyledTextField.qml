@@ -14,6 +14,9 @@ TextField {
     readonly property bool hasError: errorText !== ""
 
     verticalAlignment: TextInput.AlignVCenter
+    // The size of the window's other texts (Material's own text fields write larger, which cuts
+    // a watermark such as "Enter a pattern" short in the narrow pattern column).
+    font.pixelSize: 14
     // Material's own box is a bare underline with no side padding; inside the rounded frame the
     // text keeps off the border.
     leftPadding: 10
