@@ -175,13 +175,15 @@ Item {
             row.destroy();
         }
 
-        // A long text in a box that is not being typed in shows its start, not its end.
+        // A long text in a box that is not being typed in shows its start, not its end; a
+        // pattern's text ends before the edit button instead of running under it.
         function test_longTextShowsItsStart_data() {
             const path = "/home/someone/.local/share/programs/a-rather-long-path/bin/browser --new";
             return [
                 { tag: "listed app's command", card: browserCard, box: "commandBox",
                   make: () => ({ browser: Fixtures.browser(path, false) }) },
                 { tag: "filter's find pattern", card: filterCard, box: "patternBox",
+                  button: "editButton",
                   make: () => {
                       const filter = Fixtures.filter();
                       filter.UserText = path + path;
@@ -195,6 +197,11 @@ Item {
             verify(box.contentWidth > box.width, "the text is longer than its box");
             compare(box.cursorPosition, 0);
             verify(box.positionToRectangle(0).x >= 0, "the first letter is in view");
+            if (data.button) {
+                verify(box.clip, "the text is cut at the box's end");
+                verify(box.mapToItem(card, box.width, 0).x
+                       <= part(card, data.button).mapToItem(card, 0, 0).x);
+            }
         }
 
         function test_browserCard_data() {

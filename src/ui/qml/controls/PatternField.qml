@@ -15,6 +15,16 @@ Item {
 
     implicitHeight: box.implicitHeight + 2 * Style.margin
 
+    // The frame spans the box and the edit button; the box ends before the button and clips
+    // its text there, so that a long pattern never runs under the pencil.
+    TextFrame {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: Style.margin
+        height: box.height
+        field: box
+    }
     StyledTextField {
         id: box
         objectName: "patternBox"
@@ -22,8 +32,12 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: Style.margin
+        // Together 50 on the right, as the box's padding: the edit button's room.
+        anchors.rightMargin: Style.margin + 50 - rightPadding
         leftPadding: 8
-        rightPadding: 50
+        rightPadding: 8
+        framed: false
+        clip: true
         onTextEdited: root.textEdited(text)
     }
     IconButton {

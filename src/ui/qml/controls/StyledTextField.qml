@@ -1,17 +1,16 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Quillbend
-// QtQuick has a Palette of its own: the window's colours are Theme.Palette.
-import Quillbend as Theme
 
 // The text box of the window: rounded corners, the watermark as placeholder and, while
-// `errorText` is set, a red frame and the error in a tooltip at the box.
+// `errorText` is set, a red frame and the error in a tooltip at the box. Without `framed` the
+// box draws no frame of its own (its holder draws a TextFrame around more than the box).
 TextField {
     id: control
 
     property string errorText
     readonly property bool hasError: errorText !== ""
+    property bool framed: true
 
     verticalAlignment: TextInput.AlignVCenter
     // The size of the window's other texts (Material's own text fields write larger, which cuts
@@ -21,14 +20,13 @@ TextField {
     // text keeps off the border.
     leftPadding: 10
     rightPadding: 10
+    // Material leaves room below the text for its underline; in the frame the text is centred.
+    topPadding: 12
+    bottomPadding: 12
 
-    background: Rectangle {
-        radius: Style.radius
-        color: "transparent"
-        border.width: control.hasError || control.activeFocus ? 2 : 1
-        border.color: control.hasError ? Theme.Palette.RedCrayon
-                                       : control.activeFocus ? control.Material.accentColor
-                                                             : control.Material.hintTextColor
+    background: TextFrame {
+        field: control
+        visible: control.framed
     }
 
     // A box that is not being typed in shows the start of its text, as a long command or pattern

@@ -21,10 +21,10 @@ EditableList {
 
     header: Item {
         implicitHeight: titles.implicitHeight
+        // In line with the other tabs' titles: centred on the height the "Guide" link gives.
         HeaderRow {
             id: titles
-            anchors.left: parent.left
-            anchors.right: parent.right
+            anchors.fill: parent
             anchors.rightMargin: root.onColumnWidth
             indent: 10
             titles: ["Name", "Find", "Replace"]
@@ -32,8 +32,8 @@ EditableList {
         }
         Label {
             anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: Style.margin
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.rightMargin: Style.margin
             width: root.onColumnWidth - 2 * Style.margin
             horizontalAlignment: Text.AlignHCenter
             text: "On"
