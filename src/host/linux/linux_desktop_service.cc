@@ -76,10 +76,26 @@ std::string FirstString(const char* text, int length) {
   return first;
 }
 
-class Connection {
+}  // namespace
+
+class LinuxDesktopService::Connection {
  public:
   Connection(const Xcb& x, const std::string& display) : x_(x) {
     connection_ = x_.connect(display.c_str(), &screen_);
+    if (!Ok()) return;
+    static constexpr const char* kNames[] = {"_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "UTF8_STRING"};
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; ++i) {
+      cookies[i] = x_.intern_atom(
+          connection_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(kNames[i])),
+          kNames[i]);
+    }
+    xcb_atom_t* atoms[3] = {&active_window_, &wm_name_, &utf8_string_};
+    for (int i = 0; i < 3; ++i) {
+      std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
+          x_.intern_atom_reply(connection_, cookies[i], nullptr));
+      if (reply) *atoms[i] = reply->atom;
+    }
   }
   ~Connection() {
     if (connection_ != nullptr) x_.disconnect(connection_);
@@ -92,20 +108,9 @@ class Connection {
   // The title of the window the root window's _NET_ACTIVE_WINDOW names: its EWMH name
   // (_NET_WM_NAME, UTF-8), else its ICCCM name (WM_NAME, Latin-1 unless typed UTF8_STRING).
   std::string ActiveTitle() {
-    static constexpr const char* kNames[] = {"_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "UTF8_STRING"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i) {
-      cookies[i] = x_.intern_atom(
-          connection_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(kNames[i])),
-          kNames[i]);
-    }
-    xcb_atom_t atoms[3] = {XCB_ATOM_NONE, XCB_ATOM_NONE, XCB_ATOM_NONE};
-    for (int i = 0; i < 3; ++i) {
-      std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
-          x_.intern_atom_reply(connection_, cookies[i], nullptr));
-      if (reply) atoms[i] = reply->atom;
-    }
-    const auto [active_window, wm_name, utf8_string] = atoms;
+    const xcb_atom_t active_window = active_window_;
+    const xcb_atom_t wm_name = wm_name_;
+    const xcb_atom_t utf8_string = utf8_string_;
     if (active_window == XCB_ATOM_NONE) return "";
 
     xcb_screen_iterator_t it = x_.roots(x_.get_setup(connection_));
@@ -148,11 +153,14 @@ class Connection {
   const Xcb& x_;
   xcb_connection_t* connection_ = nullptr;
   int screen_ = 0;
+  xcb_atom_t active_window_ = XCB_ATOM_NONE;
+  xcb_atom_t wm_name_ = XCB_ATOM_NONE;
+  xcb_atom_t utf8_string_ = XCB_ATOM_NONE;
 };
 
-}  // namespace
-
 LinuxDesktopService::LinuxDesktopService(std::string display) : display_(std::move(display)) {}
+
+LinuxDesktopService::~LinuxDesktopService() = default;
 
 std::string LinuxDesktopService::GetActiveApp() {
   std::string display = display_;
@@ -163,9 +171,16 @@ std::string LinuxDesktopService::GetActiveApp() {
   if (display.empty()) return "";  // no display: nothing to load or ask
   const Xcb* x = Xcb::Get();
   if (x == nullptr) return "";
-  Connection connection(*x, display);
-  if (!connection.Ok()) return "";
-  return CutToUtf16Units(SanitizeUtf8(connection.ActiveTitle()), kMaxTitleUnits);
+  std::lock_guard lock(mutex_);
+  if (!connection_ || !connection_->Ok()) connection_ = std::make_unique<Connection>(*x, display);
+  if (!connection_->Ok()) {
+    connection_.reset();
+    return "";
+  }
+  std::string title = connection_->ActiveTitle();
+  // A connection that broke on the way answers nothing now and is made again next time.
+  if (!connection_->Ok()) connection_.reset();
+  return CutToUtf16Units(SanitizeUtf8(title), kMaxTitleUnits);
 }
 
 std::unique_ptr<application::IDesktopService> MakeDesktopService() {

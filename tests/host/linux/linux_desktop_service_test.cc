@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ class LinuxDesktopServiceTest : public ::testing::Test {
     screen_ = it.data;
   }
   void TearDown() override {
+    service_.reset();
     if (connection_ != nullptr) xcb_disconnect(connection_);
     xvfb_.reset();
   }
@@ -69,15 +71,19 @@ class LinuxDesktopServiceTest : public ::testing::Test {
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
 
+  // Through one service for the whole test, as the extension host asks it once per link: its
+  // kept connection must follow every change.
   std::string ActiveApp() {
     Sync();
-    return LinuxDesktopService(display_).GetActiveApp();
+    if (!service_) service_ = std::make_unique<LinuxDesktopService>(display_);
+    return service_->GetActiveApp();
   }
 
   std::unique_ptr<SpawnedDaemon> xvfb_;
   std::string display_;
   xcb_connection_t* connection_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
+  std::unique_ptr<LinuxDesktopService> service_;
 };
 
 struct TitleCase {
