@@ -105,6 +105,12 @@ Item {
             compare(part(card, "browserBox").currentText, "First");
             verify(part(card, "patternCell").enabled);
             verify(part(card, "typeBox").enabled);
+            // The fields line up: the same top and height for the box and the combo boxes.
+            for (const name of ["typeBox", "browserBox", "profileBox"]) {
+                const other = part(card, name);
+                compare(other.mapToItem(card, 0, 0).y, box.mapToItem(card, 0, 0).y, name);
+                compare(other.height, box.height, name);
+            }
 
             typeInto(box, "\\*abc");
             compare(rule.Pattern, "\\*abc");

@@ -8,6 +8,9 @@ QtObject {
     readonly property int radius: 10
     readonly property int spacing: 5
 
+    // Text boxes and combo boxes, so that the fields of a card line up.
+    readonly property int fieldHeight: 40
+
     // Cards and framed panels.
     readonly property int cardBorder: 2
     readonly property int cardRadius: 15

@@ -23,6 +23,7 @@ TextField {
     // Material leaves room below the text for its underline; in the frame the text is centred.
     topPadding: 12
     bottomPadding: 12
+    implicitHeight: Style.fieldHeight
 
     background: TextFrame {
         field: control
