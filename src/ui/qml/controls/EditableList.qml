@@ -32,12 +32,13 @@ Item {
     property bool canMove: true
     // Whether the selection buttons take input; visible only while not adding.
     property bool actionsEnabled: true
-    // Room between the button columns and the tab's right edge.
+    // Room left and right of the button columns.
+    property int sideLeftMargin: 15
     property int sideMargin: 15
 
     readonly property bool adding: viewModel !== null && viewModel.IsAdding
     readonly property var blur: blurConverter.Convert([adding])
-    readonly property int sideWidth: Style.buttonHeight + 15 + sideMargin
+    readonly property int sideWidth: Style.buttonHeight + sideLeftMargin + sideMargin
 
     AnyBooleanTrueToBlurEffectConverter {
         id: blurConverter

@@ -15,6 +15,7 @@ EditableList {
     confirmToolTip: "Add the browser to the top of the list"
     deleteToolTip: "Remove the browser from the list"
     canMove: false
+    sideLeftMargin: 0
     sideMargin: 5
     actionsEnabled: viewModel !== null && viewModel.HaveSelection
 

@@ -18,6 +18,8 @@ EditableList {
     addToolTip: "Add a filter"
     confirmToolTip: "Add the filter to the top of the list"
     actionsEnabled: viewModel !== null && viewModel.HaveSelection
+    sideLeftMargin: 0
+    sideMargin: 0
 
     header: Item {
         implicitHeight: titles.implicitHeight
