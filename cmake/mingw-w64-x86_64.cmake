@@ -4,7 +4,12 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(QUILLBEND_WIN_DEPS "$ENV{HOME}/.cache/quillbend-win-deps" CACHE PATH
+if(DEFINED ENV{QUILLBEND_WIN_DEPS} AND NOT "$ENV{QUILLBEND_WIN_DEPS}" STREQUAL "")
+  set(_deps "$ENV{QUILLBEND_WIN_DEPS}")
+else()
+  set(_deps "$ENV{HOME}/.cache/quillbend-win-deps")
+endif()
+set(QUILLBEND_WIN_DEPS "${_deps}" CACHE PATH
     "Prefix of the Windows libraries (scripts/windows/deps.sh)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUILLBEND_WIN_DEPS)
 

@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "build_config.h"
 #include "domain/ascii.h"
+#include "domain/utf8_path.h"
 
 namespace quillbend::application {
+namespace {
+
+std::mutex g_override_mutex;
+std::optional<Env::KnownFolders> g_override;
+
+}  // namespace
+
+void Env::OverrideKnownFolders(std::optional<KnownFolders> folders) {
+  std::lock_guard lock(g_override_mutex);
+  g_override = std::move(folders);
+}
+
+std::optional<Env::KnownFolders> Env::OverriddenKnownFolders() {
+  std::lock_guard lock(g_override_mutex);
+  return g_override;
+}
 
 bool Env::ParseDebugSwitch(const char* raw) {
   if (raw == nullptr) return false;
@@ -22,7 +40,7 @@ bool Env::IsDebug() {
 }
 
 std::string Env::AppDataDir() {
-  std::string dir = (std::filesystem::path(LocalAppData()) / "Quillbend").string();
+  std::string dir = domain::PathUtf8(domain::Utf8Path(LocalAppData()) / "Quillbend");
   std::replace(dir.begin(), dir.end(), '\\', '/');
   return dir;
 }

@@ -115,6 +115,20 @@ struct MatchDataDeleter {
 };
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
+// One object per thread, made by `make` at the thread's first use. With winpthreads the
+// destructor of a thread_local object runs after the thread's runtime is gone and crashes the
+// thread's exit, so there each thread's object stays until the process ends.
+template <typename T, typename Make>
+T& PerThread(Make make) {
+#ifdef __MINGW32__
+  thread_local T* object = new T(make());
+  return *object;
+#else
+  thread_local T object(make());
+  return object;
+#endif
+}
+
 MatchData NewMatchData(const pcre2_code* code) {
   MatchData md(pcre2_match_data_create_from_pattern(code, nullptr));
   if (!md) throw std::bad_alloc();
@@ -171,7 +185,8 @@ class Regex::Engine {
     const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
     const std::size_t length = subject.size();
     if (!jit_) {
-      thread_local LimitedInterpreter interpreter;
+      LimitedInterpreter& interpreter =
+          PerThread<LimitedInterpreter>([] { return LimitedInterpreter(); });
       return pcre2_match(compiled_, data, length, start, options, match_data,
                          limited ? interpreter.context() : nullptr);
     }
@@ -182,7 +197,7 @@ class Regex::Engine {
                  ? pcre2_jit_match(compiled_, data, length, start, options, match_data, nullptr)
                  : pcre2_match(compiled_, data, length, start, options, match_data, nullptr);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      thread_local LargeJitStack large_stack;
+      LargeJitStack& large_stack = PerThread<LargeJitStack>([] { return LargeJitStack(); });
       rc = pcre2_match(compiled_, data, length, start, options, match_data, large_stack.context());
     }
     return rc;
@@ -301,7 +316,8 @@ bool Regex::Search(std::string_view subject) const {
   // Only the outcome matters, so one ovector pair is enough (a match then reports 0 rather
   // than the group count). Search runs no caller code, so a per-thread block is never in use
   // twice at once; it also keeps the interpreter's frame memory between calls.
-  thread_local const MatchData match_data(pcre2_match_data_create(1, nullptr));
+  const MatchData& match_data =
+      PerThread<MatchData>([] { return MatchData(pcre2_match_data_create(1, nullptr)); });
   if (!match_data) throw std::bad_alloc();
   return Engine(*code_).Run(subject, 0, 0, match_data.get());
 }

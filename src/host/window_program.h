@@ -8,6 +8,10 @@
 
 namespace quillbend::host {
 
+// Whether this platform's build has a window program. Without one, a UI start does the window's
+// start-up work that needs no window (see QuillbendApp::RunUi) in this process.
+bool HasWindowProgram();
+
 // The window program beside the running executable.
 std::string WindowProgramPath();
 

@@ -10,6 +10,7 @@
 
 #include "domain/unicode.h"
 #include "sini/text_file.h"
+#include "domain/utf8_path.h"
 
 namespace quillbend::sini {
 namespace {
@@ -77,7 +78,7 @@ const IniConfig& IniFile::DefaultOptions() {
 IniFile::IniFile(std::string path, IniConfig options)
     : path_(std::move(path)), options_(std::move(options)) {
   std::error_code ec;
-  const auto status = std::filesystem::status(path_, ec);
+  const auto status = std::filesystem::status(domain::Utf8Path(path_), ec);
   if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
     throw IniFileNotFoundError("Ini file '" + path_ + "' not found!");
   }

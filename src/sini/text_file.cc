@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "domain/unicode.h"
+#include "domain/utf8_path.h"
 
 namespace quillbend::sini {
 namespace {
@@ -83,7 +84,7 @@ std::string DecodeText(std::string_view bytes) {
 }
 
 std::string ReadAllText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(domain::Utf8Path(path), std::ios::binary);
   if (!in) {
     throw std::filesystem::filesystem_error("Cannot open file", path,
                                             std::error_code(errno, std::generic_category()));

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include "domain/windows/wide.h"
+#endif
+
 namespace quillbend::fakes {
 
 class ScopedEnv {
@@ -23,8 +27,7 @@ class ScopedEnv {
 
   // Nothing (or a null pointer) unsets the variable.
   void Set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = ::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    saved_.emplace_back(name, Get(name));
     Apply(name, value);
   }
   void Set(const std::string& name, const char* value) {
@@ -32,6 +35,21 @@ class ScopedEnv {
   }
 
  private:
+#ifdef _WIN32
+  // The wide functions keep UTF-8 text intact and change the process's own environment too,
+  // which children and ExpandEnvironmentStrings read.
+  static std::optional<std::string> Get(const std::string& name) {
+    const wchar_t* old = ::_wgetenv(domain::Wide(name).c_str());
+    return old ? std::optional<std::string>(domain::Narrow(old)) : std::nullopt;
+  }
+  static void Apply(const std::string& name, const std::optional<std::string>& value) {
+    ::_wputenv_s(domain::Wide(name).c_str(), value ? domain::Wide(*value).c_str() : L"");
+  }
+#else
+  static std::optional<std::string> Get(const std::string& name) {
+    const char* old = ::getenv(name.c_str());
+    return old ? std::optional<std::string>(old) : std::nullopt;
+  }
   static void Apply(const std::string& name, const std::optional<std::string>& value) {
     if (value) {
       ::setenv(name.c_str(), value->c_str(), 1);
@@ -39,6 +57,7 @@ class ScopedEnv {
       ::unsetenv(name.c_str());
     }
   }
+#endif
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "application/contracts/i_event_service.h"
+#include "application/env.h"
 #include "application/contracts/i_repo.h"
 #include "application/logging/logger.h"
 #include "fakes/recording_event_bus.h"
@@ -26,15 +27,19 @@
 
 namespace quillbend::fakes {
 
-// A fresh temporary folder, pointed at by XDG_DATA_HOME and XDG_CONFIG_HOME for the object's
-// life and removed with it; the variables get their earlier values back, so that later tests of
-// the process do not point at a removed folder.
+// A fresh temporary folder that takes the place of the known folders (and, for programs this
+// process starts on Linux, of XDG_DATA_HOME and XDG_CONFIG_HOME) for the object's life, and is
+// removed with it; the earlier folders come back, so that later tests of the process do not
+// point at a removed folder.
 class TempDataDir {
  public:
-  TempDataDir() {
+  TempDataDir() : saved_(application::Env::OverriddenKnownFolders()) {
     env_.Set("XDG_DATA_HOME", dir_.str());
     env_.Set("XDG_CONFIG_HOME", dir_.str());
+    application::Env::OverrideKnownFolders(
+        application::Env::KnownFolders{dir_.str(), dir_.str(), dir_.str()});
   }
+  ~TempDataDir() { application::Env::OverrideKnownFolders(saved_); }
   TempDataDir(const TempDataDir&) = delete;
   TempDataDir& operator=(const TempDataDir&) = delete;
 
@@ -43,6 +48,7 @@ class TempDataDir {
  private:
   TempDir dir_;
   ScopedEnv env_;
+  std::optional<application::Env::KnownFolders> saved_;
 };
 
 // Forwards to another repository, with switches that make the settings-row operations fail

@@ -3,9 +3,11 @@
 // One StubBrowser per test; it sets process-wide environment variables and restores them.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -32,7 +34,7 @@ class StubBrowser {
     SetEnv("QUILLBEND_STUB_HOLD", "0");
   }
   ~StubBrowser() {
-    if (std::optional<long> pid = Pid(); pid && held_) kill(static_cast<pid_t>(*pid), SIGKILL);
+    if (std::optional<long> pid = Pid(); pid && held_) Kill(*pid);
   }
   StubBrowser(const StubBrowser&) = delete;
   StubBrowser& operator=(const StubBrowser&) = delete;
@@ -87,6 +89,18 @@ class StubBrowser {
     auto info = Info();
     if (!info.count("pid")) return std::nullopt;
     return std::stol(info["pid"]);
+  }
+
+  // Ends the process `pid` at once.
+  static void Kill(long pid) {
+#ifdef _WIN32
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+      TerminateProcess(process, 1);
+      CloseHandle(process);
+    }
+#else
+    kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
   }
 
   // Set until the StubBrowser goes, then put back.

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "domain/utf8_path.h"
+
 namespace quillbend::fakes {
 
 class TempDir {
@@ -29,7 +31,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  // As UTF-8 text.
+  std::string str() const { return domain::PathUtf8(path_); }
 
  private:
   std::filesystem::path path_;

@@ -5,51 +5,105 @@
 //                          temporary file, then renamed).
 //   QUILLBEND_STUB_EXIT    exit code (default 0).
 //   QUILLBEND_STUB_HOLD    when "1", stays running (up to a minute) until killed.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
+#ifdef _WIN32
+// The NUL device is a character device that is not a console.
+bool IsNullDevice(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) == FILE_TYPE_CHAR && !GetConsoleMode(handle, &mode);
+}
+bool StdinIsNull() { return IsNullDevice(STD_INPUT_HANDLE); }
+bool StdoutIsNull() { return IsNullDevice(STD_OUTPUT_HANDLE); }
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+std::string Utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+#else
 bool IsDevNull(int fd) {
   struct stat target {};
   struct stat null_device {};
   return fstat(fd, &target) == 0 && stat("/dev/null", &null_device) == 0 &&
          target.st_dev == null_device.st_dev && target.st_ino == null_device.st_ino;
 }
+bool StdinIsNull() { return IsDevNull(STDIN_FILENO); }
+bool StdoutIsNull() { return IsDevNull(STDOUT_FILENO); }
+long ProcessId() { return static_cast<long>(getpid()); }
+#endif
+
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 void WriteWhole(const std::string& path, const std::string& content) {
   const std::string temporary = path + ".tmp";
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(temporary), std::ios::binary | std::ios::trunc);
     out << content;
   }
-  std::rename(temporary.c_str(), path.c_str());
+  std::error_code error;
+  std::filesystem::rename(PathOf(temporary), PathOf(path), error);
+}
+
+std::string Variable(const char* name) {
+#ifdef _WIN32
+  std::wstring wide(name, name + std::char_traits<char>::length(name));
+  const wchar_t* value = _wgetenv(wide.c_str());
+  return value != nullptr ? Utf8(value) : std::string();
+#else
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+#endif
+}
+
+int Run(const std::vector<std::string>& argv) {
+  if (const std::string record = Variable("QUILLBEND_STUB_RECORD"); !record.empty()) {
+    std::string args;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+      args += argv[i];
+      args += '\0';
+    }
+    std::string info = "pid " + std::to_string(ProcessId()) + "\n";
+    info += std::string("stdin ") + (StdinIsNull() ? "null" : "other") + "\n";
+    info += std::string("stdout ") + (StdoutIsNull() ? "null" : "other") + "\n";
+    WriteWhole(record + ".info", info);
+    WriteWhole(record, args);
+  }
+  if (Variable("QUILLBEND_STUB_HOLD") == "1") std::this_thread::sleep_for(std::chrono::seconds(60));
+  const std::string code = Variable("QUILLBEND_STUB_EXIT");
+  return code.empty() ? 0 : std::atoi(code.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (const char* record = std::getenv("QUILLBEND_STUB_RECORD"); record != nullptr) {
-    std::string args;
-    for (int i = 1; i < argc; ++i) {
-      args += argv[i];
-      args += '\0';
-    }
-    std::string info = "pid " + std::to_string(getpid()) + "\n";
-    info += std::string("stdin ") + (IsDevNull(STDIN_FILENO) ? "null" : "other") + "\n";
-    info += std::string("stdout ") + (IsDevNull(STDOUT_FILENO) ? "null" : "other") + "\n";
-    WriteWhole(std::string(record) + ".info", info);
-    WriteWhole(record, args);
-  }
-  if (const char* hold = std::getenv("QUILLBEND_STUB_HOLD");
-      hold != nullptr && hold == std::string("1")) {
-    sleep(60);
-  }
-  const char* code = std::getenv("QUILLBEND_STUB_EXIT");
-  return code != nullptr ? std::atoi(code) : 0;
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
+  return Run(args);
 }
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+#endif

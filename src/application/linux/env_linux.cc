@@ -23,6 +23,7 @@ std::string XdgDir(const char* variable, const char* default_below_home) {
 }  // namespace
 
 std::string Env::HomeDir() {
+  if (auto folders = OverriddenKnownFolders()) return folders->Home;
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
     return entry->pw_dir;
@@ -30,9 +31,15 @@ std::string Env::HomeDir() {
   return "/";
 }
 
-std::string Env::LocalAppData() { return XdgDir("XDG_DATA_HOME", ".local/share"); }
+std::string Env::LocalAppData() {
+  if (auto folders = OverriddenKnownFolders()) return folders->LocalAppData;
+  return XdgDir("XDG_DATA_HOME", ".local/share");
+}
 
-std::string Env::RoamingAppData() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
+std::string Env::RoamingAppData() {
+  if (auto folders = OverriddenKnownFolders()) return folders->RoamingAppData;
+  return XdgDir("XDG_CONFIG_HOME", ".config");
+}
 
 PlatformKind Env::Platform() { return PlatformKind::Linux; }
 

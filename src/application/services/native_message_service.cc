@@ -13,6 +13,7 @@
 
 #include "build_config.h"
 #include "domain/events/events.h"
+#include "domain/utf8_path.h"
 
 namespace quillbend::application {
 namespace {
@@ -21,8 +22,6 @@ using domain::BrowserType;
 namespace fs = std::filesystem;
 
 constexpr const char* kLog = "NativeMessageService.RunAsync(): ";
-
-fs::path Utf8Path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 // Every ill-formed UTF-8 sequence becomes U+FFFD. The JSON writer's replacing mode does exactly
 // that; reading its string back gives the repaired text.
@@ -74,8 +73,8 @@ std::string JoinPath(PlatformKind platform, const std::string& folder, const std
 // Replaces `path` by `text` in one step, so a browser never reads half a manifest.
 void WriteFileReplacing(const std::string& path, const std::string& text) {
   std::random_device random;
-  fs::path target = Utf8Path(path);
-  fs::path temp = Utf8Path(path + ".tmp" + std::to_string(random()));
+  fs::path target = domain::Utf8Path(path);
+  fs::path temp = domain::Utf8Path(path + ".tmp" + std::to_string(random()));
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -232,7 +231,8 @@ bool NativeMessageService::IsInstalled(BrowserType type) {
   const std::string folder = GetManifestFolder(type);
   if (folder.empty()) return true;
   std::error_code ec;
-  return fs::is_regular_file(Utf8Path(JoinPath(setup_.platform, folder, kManifestFileName)), ec);
+  return fs::is_regular_file(domain::Utf8Path(JoinPath(setup_.platform, folder, kManifestFileName)),
+                             ec);
 }
 
 void NativeMessageService::InstallAsync(BrowserType type) {
@@ -241,7 +241,7 @@ void NativeMessageService::InstallAsync(BrowserType type) {
     if (folder.empty()) return;
     std::string text = GetManifestText(type);
     std::string file = JoinPath(setup_.platform, folder, kManifestFileName);
-    fs::create_directories(Utf8Path(folder));
+    fs::create_directories(domain::Utf8Path(folder));
     WriteFileReplacing(file, text);
     if (setup_.platform == PlatformKind::Windows) {
       if (!setup_.registry) throw std::runtime_error("No registry to write the host's key to");

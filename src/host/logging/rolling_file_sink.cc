@@ -11,17 +11,14 @@
 
 #include <fmt/format.h>
 
+#include "domain/utf8_path.h"
+
 namespace quillbend::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Utf8Path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-std::string Utf8(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
+using domain::PathUtf8;
+using domain::Utf8Path;
 
 struct LogName {
   std::string day;
@@ -49,7 +46,7 @@ std::vector<LogName> ListLogs(const fs::path& folder) {
   std::vector<LogName> logs;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (auto parsed = ParseName(Utf8(it->path().filename()))) logs.push_back(*parsed);
+    if (auto parsed = ParseName(PathUtf8(it->path().filename()))) logs.push_back(*parsed);
   }
   return logs;
 }
@@ -122,7 +119,7 @@ void RollingFileSink::OpenDay(const std::string& day) {
 void RollingFileSink::OpenSequence(const std::string& day, int sequence) {
   file_.reset();
   std::string name = FileName(day, sequence);
-  const std::string path = Utf8(Utf8Path(folder_) / Utf8Path(name));
+  const std::string path = PathUtf8(Utf8Path(folder_) / Utf8Path(name));
   bool created = false;
   file_ = AppendFile::Open(path, &created);
   if (!file_) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "domain/utf8_path.h"
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
 #include "host/package/package_platform.h"
@@ -196,7 +197,7 @@ std::optional<int> RunStartupHook(const std::vector<std::string>& args,
       return 2;
     }
     try {
-      InstallCopy(options.Executable, args[2]);
+      InstallCopy(options.Executable, domain::Utf8Path(args[2]));
       return 0;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "Install failed: %s\n", e.what());

@@ -1,4 +1,5 @@
 #include "application/env.h"
+#include "domain/utf8_path.h"
 #include "host/host_paths.h"
 #include "host/package/startup_hook.h"
 
@@ -9,8 +10,8 @@ std::optional<int> RunStartupHook(int argc, char** argv) {
   StartupHookOptions options;
   std::optional<std::string> program = ProgramPath();
   if (!program) return RunStartupHook(args, options);  // without its own path: portable
-  options.Executable = *program;
-  options.DataDir = application::Env::AppDataDir();
+  options.Executable = domain::Utf8Path(*program);
+  options.DataDir = domain::Utf8Path(application::Env::AppDataDir());
   options.CurrentVersion = application::Env::Version();
   return RunStartupHook(args, options);
 }

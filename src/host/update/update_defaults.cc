@@ -2,6 +2,7 @@
 // so that tests can build the watch without them.
 #include "application/env.h"
 #include "build_config.h"
+#include "domain/utf8_path.h"
 #include "host/host_paths.h"
 #include "host/update/app_update_manager.h"
 #include "host/update/auto_updater.h"
@@ -12,8 +13,9 @@ UpdateOptions AppUpdateManager::DefaultOptions() {
   UpdateOptions options;
   options.BaseUrl = build::kUpdateBaseUrl;
   options.RuntimeId = build::kRuntimeIdentifier;
-  options.DataDir = application::Env::AppDataDir();
-  options.Executable = ProgramPath().value_or("");  // none: a copy that cannot update itself
+  options.DataDir = domain::Utf8Path(application::Env::AppDataDir());
+  // None: a copy that cannot update itself.
+  options.Executable = domain::Utf8Path(ProgramPath().value_or(""));
   options.CurrentVersion = application::Env::Version();
   return options;
 }

@@ -6,6 +6,9 @@
 
 namespace quillbend::host {
 
+// The window is built for Linux only (Debian ships no Qt for mingw).
+bool HasWindowProgram() { return false; }
+
 std::string WindowProgramPath() { return build::kWindowProgramFileName; }
 
 int RunWindowProgram(const std::vector<std::string>&) {

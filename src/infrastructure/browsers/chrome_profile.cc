@@ -8,6 +8,7 @@
 #include "infrastructure/browsers/profile_file.h"
 #include "infrastructure/data/infrastructure_json_context.h"
 #include "sini/text_file.h"
+#include "domain/utf8_path.h"
 
 namespace quillbend::infrastructure {
 
@@ -20,7 +21,7 @@ Profiles ChromeProfile::Read(const std::string& user_data_folder) {
 }
 
 Profiles ChromeProfile::ReadOrThrow(const std::string& user_data_folder) {
-  const std::string file = (std::filesystem::path(user_data_folder) / "Local State").string();
+  const std::string file = domain::PathUtf8(domain::Utf8Path(user_data_folder) / "Local State");
   if (!ProfileFileExists(file)) return {};
 
   const auto state = InfrastructureJsonContext::ReadChromeLocalState(

@@ -1,13 +1,14 @@
 #include "infrastructure/data/rule_set_snapshot.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "domain/regex.h"
+#include "domain/utf8_path.h"
 #include "infrastructure/system/mapped_file.h"
 
 namespace quillbend::infrastructure {
@@ -231,18 +232,21 @@ void RuleSetSnapshot::Write(const Stamps& stamps, const std::string& rule_set_by
   const std::string temporary =
       path_ + ".tmp" + std::to_string(tick) + "-" +
       std::to_string(reinterpret_cast<std::uintptr_t>(&stamps) & 0xFFFFFF);
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) throw std::runtime_error("cannot create " + temporary);
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  const bool closed = std::fclose(out) == 0;
+  const std::filesystem::path staged = domain::Utf8Path(temporary);
   std::error_code error;
-  if (!written || !closed) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("cannot write " + temporary);
+  {
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + temporary);
+    out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(staged, error);
+      throw std::runtime_error("cannot write " + temporary);
+    }
   }
-  std::filesystem::rename(temporary, path_, error);
+  std::filesystem::rename(staged, domain::Utf8Path(path_), error);
   if (error) {
-    std::filesystem::remove(temporary, error);
+    std::filesystem::remove(staged, error);
     throw std::runtime_error("cannot replace " + path_);
   }
 }

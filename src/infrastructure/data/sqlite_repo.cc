@@ -17,6 +17,7 @@
 #include "domain/events/events.h"
 #include "infrastructure/data/entities.h"
 #include "infrastructure/data/migrations.h"
+#include "domain/utf8_path.h"
 
 namespace quillbend::infrastructure {
 namespace {
@@ -164,7 +165,7 @@ void SqliteRepo::InitAsync(const std::string& conn_str) {
   logger_->LogInformation("Initializing database at {connStr}", conn_str);
   try {
     if (conn_str.find("mode=memory") == std::string::npos) {
-      const std::filesystem::path full = std::filesystem::absolute(conn_str);
+      const std::filesystem::path full = std::filesystem::absolute(domain::Utf8Path(conn_str));
       std::filesystem::create_directories(full.has_parent_path() ? full.parent_path() : full);
     }
     int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX;

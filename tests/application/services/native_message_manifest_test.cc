@@ -61,7 +61,8 @@ class NativeMessageManifestTest : public ::testing::Test {
   std::vector<std::string> AllFiles() const {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
-      if (e.is_regular_file()) files.push_back(e.path().lexically_relative(dir_.path()).string());
+      if (e.is_regular_file())
+        files.push_back(e.path().lexically_relative(dir_.path()).generic_string());
     }
     std::sort(files.begin(), files.end());
     return files;

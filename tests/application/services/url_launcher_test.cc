@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "application/env.h"
 #include "application/services/event_service.h"
 #include "domain/events/events.h"
 #include "fakes/fakes.h"
@@ -18,6 +19,10 @@
 
 namespace quillbend::application {
 namespace {
+
+// The notice's line break: the Linux notification servers break lines at '\r', the Windows
+// balloon at '\n'.
+const std::string kBreak = Env::Platform() == PlatformKind::Linux ? "\r" : "\n";
 
 using domain::Browser;
 using domain::BrowserType;
@@ -138,8 +143,9 @@ TEST_F(UrlLauncherTest, LaunchesAndNoticesEachUrlInOrder) {
             (std::vector<Launch>{{"Firefox", "/usr/bin/firefox", "https://a.test/{{x}}", {}},
                                  {"Firefox", "/usr/bin/firefox", "https://b.test", {}}}));
   EXPECT_EQ(notifier_->notices_,
-            (std::vector<Notice>{{" Opening Firefox", "URL: https://a.test/{{x}}\rApp: Terminal"},
-                                 {" Opening Firefox", "URL: https://b.test\rApp: Terminal"}}));
+            (std::vector<Notice>{
+                {" Opening Firefox", "URL: https://a.test/{{x}}" + kBreak + "App: Terminal"},
+                {" Opening Firefox", "URL: https://b.test" + kBreak + "App: Terminal"}}));
   EXPECT_EQ(logs_.Lines(LogLevel::Information),
             (std::vector<std::string>{
                 "LaunchAsync(https://a.test/{{x}}, quillbend://https//b.test)",
@@ -165,7 +171,7 @@ TEST_F(UrlLauncherTest, StopsAfterFailedLaunch) {
   EXPECT_EQ(Urls(), (std::vector<std::string>{"https://1.test", "https://2.test"}));
   EXPECT_EQ(notifier_->notices_,
             (std::vector<Notice>{
-                {" Opening Brave", "URL: https://1.test\rApp: Terminal"},
+                {" Opening Brave", "URL: https://1.test" + kBreak + "App: Terminal"},
                 {" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}}));
   EXPECT_EQ(logs_.Lines(LogLevel::Error),
             std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
@@ -388,8 +394,8 @@ TEST_F(UrlLauncherTest, FirstEnabledChangingFilterRewritesInStorageOrder) {
 
   EXPECT_EQ(Urls(), std::vector<std::string>{"https://www.example.test/a"});  // trimmed
   EXPECT_EQ(notifier_->notices_,
-            (std::vector<Notice>{
-                {" Opening Firefox", "Filtered URL: https://www.example.test/a \rApp: Terminal"}}));
+            (std::vector<Notice>{{" Opening Firefox", "Filtered URL: https://www.example.test/a " +
+                                                          kBreak + "App: Terminal"}}));
   EXPECT_EQ(logs_.Lines(LogLevel::Information)[1],
             "Filtered URL: quillbend://https//m.example.test/a  -> https://www.example.test/a ");
 }

@@ -11,6 +11,8 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <ostream>
 
+#include "domain/utf8_path.h"
+#include "host/logging/log_platform.h"
 #include "host/logging/logger_factory_setup.h"
 #include "fakes/temp_dir.h"
 
@@ -26,7 +28,7 @@ class ConfiguredFactory {
   explicit ConfiguredFactory(bool debug, std::string folder = "") {
     LogSettings settings;
     settings.is_debug = debug;
-    settings.log_folder = folder.empty() ? (dir_.path() / "Logs").string() : folder;
+    settings.log_folder = folder.empty() ? domain::PathUtf8(dir_.path() / "Logs") : folder;
     settings.debug_output = std::make_shared<spdlog::sinks::ostream_sink_mt>(debug_output_);
     LoggerFactorySetup(settings).Configure(factory_);
   }
@@ -72,8 +74,8 @@ TEST_P(LoggerLevelTest, WritesToBothSinksOrNeither) {
   logger->Log(c.level, "HandleStarted()");
 
   EXPECT_EQ(logger->IsEnabled(c.level), c.written);
-  std::string line = std::string("[") + c.u3 + "] HandleStarted()\n";
-  std::string debug_line = std::string(" ") + c.u3 + "] HandleStarted()\n";
+  std::string line = std::string("[") + c.u3 + "] HandleStarted()" + kNewLine;
+  std::string debug_line = std::string(" ") + c.u3 + "] HandleStarted()" + kNewLine;
   EXPECT_EQ(configured.FileOutput().ends_with(line), c.written) << configured.FileOutput();
   EXPECT_EQ(configured.DebugOutput().ends_with(debug_line), c.written) << configured.DebugOutput();
   if (!c.written) {
@@ -112,12 +114,13 @@ TEST(LoggerFactoryTest, RendersEachSinkByItsTemplate) {
       configured.FileOutput(),
       std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d \[INF\] )" +
                  std::regex_replace(message, std::regex(R"([.?{}/\\^$*+()|\[\]])"), R"(\$&)") +
-                 "\n")))
+                 kNewLine)))
       << configured.FileOutput();
   EXPECT_TRUE(
-      std::regex_match(configured.DebugOutput(), std::regex(R"(\[\d\d:\d\d:\d\d INF\] .*\n)")))
+      std::regex_match(configured.DebugOutput(),
+                       std::regex(std::string(R"(\[\d\d:\d\d:\d\d INF\] [^\r\n]*)") + kNewLine)))
       << configured.DebugOutput();
-  EXPECT_TRUE(configured.DebugOutput().ends_with(message + "\n"));
+  EXPECT_TRUE(configured.DebugOutput().ends_with(message + kNewLine));
 }
 
 TEST(LoggerFactoryTest, AttachedErrorFollowsTheMessage) {
@@ -126,10 +129,11 @@ TEST(LoggerFactoryTest, AttachedErrorFollowsTheMessage) {
   logger->LogError(std::make_exception_ptr(std::runtime_error("unexpected end of input")),
                    "NativeMessageService.RunAsync(): Could not parse json message");
   EXPECT_TRUE(configured.FileOutput().ends_with(
-      "[ERR] NativeMessageService.RunAsync(): Could not parse json message\n"
-      "unexpected end of input\n"))
+      std::string("[ERR] NativeMessageService.RunAsync(): Could not parse json message") +
+      kNewLine + "unexpected end of input" + kNewLine))
       << configured.FileOutput();
-  EXPECT_TRUE(configured.DebugOutput().ends_with("unexpected end of input\n"));
+  EXPECT_TRUE(
+      configured.DebugOutput().ends_with(std::string("unexpected end of input") + kNewLine));
 }
 
 TEST(LoggerFactoryTest, FactoryWithoutProviderDropsEverything) {
@@ -142,10 +146,10 @@ TEST(LoggerFactoryTest, FactoryWithoutProviderDropsEverything) {
 TEST(LoggerFactoryTest, UnwritableLogFolderDoesNotFailTheCaller) {
   TempDir dir;
   quillbend::fakes::WriteFile(dir.path() / "file", "");
-  ConfiguredFactory configured(false, (dir.path() / "file" / "Logs").string());
+  ConfiguredFactory configured(false, domain::PathUtf8(dir.path() / "file" / "Logs"));
   auto logger = configured.factory().CreateLogger("Quillbend.X");
   EXPECT_NO_THROW(logger->LogWarning("still going"));
-  EXPECT_TRUE(configured.DebugOutput().ends_with("WRN] still going\n"));
+  EXPECT_TRUE(configured.DebugOutput().ends_with(std::string("WRN] still going") + kNewLine));
 }
 
 TEST(LoggerFactoryTest, DayFileContinuesInNumberedFilePastTenMebibytes) {

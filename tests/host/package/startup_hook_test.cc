@@ -60,7 +60,7 @@ class StartupHookTest : public ::testing::Test {
     }
     return false;
   }
-  fs::path Window() const { return options_.Executable.parent_path() / "quillbend-window"; }
+  fs::path Window() const { return InstallLocator(options_.Executable).WindowProgram(); }
   bool Waiting() const { return fs::exists(PendingRecordPath(options_.DataDir)); }
   std::string Program() const { return ReadFile(options_.Executable); }
 
@@ -84,11 +84,12 @@ TEST_F(StartupHookTest, InstalledCopyWithNothingWaitingDoesNothing) {
 
 TEST_F(StartupHookTest, AppliesNewerVerifiedReleaseKeepingPermissions) {
   Install();
+  // As the platform keeps them (POSIX modes, or a read-only flag).
+  const fs::perms permissions = fs::status(options_.Executable).permissions();
   ReleaseAsset asset = Wait("1.3.0", "new program", "new program");
   EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Applied);
   EXPECT_EQ(Program(), "new program");
-  EXPECT_EQ(fs::status(options_.Executable).permissions(),
-            fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_EQ(fs::status(options_.Executable).permissions(), permissions);
   EXPECT_FALSE(Waiting());
   EXPECT_FALSE(Downloaded(asset));
   // Nothing but the program and its marker is left beside it.

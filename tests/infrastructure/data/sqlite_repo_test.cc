@@ -4,8 +4,10 @@
 #include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -21,6 +23,7 @@
 
 #include "application/effect.h"
 #include "domain/events/events.h"
+#include "domain/utf8_path.h"
 #include "fakes/sqlite_rows.h"
 #include "fakes/storage_fakes.h"
 #include "infrastructure/db_config.h"
@@ -57,6 +60,7 @@ std::vector<std::string> Errors(const fakes::RecordingLogger& logger) {
   return texts;
 }
 
+#ifndef _WIN32
 // Forks `count` processes that all start `child` (given its index; its result is the exit
 // status) at the same moment, and answers their exit statuses (-1 for one that did not exit).
 std::vector<int> RunProcessesAtOnce(int count, const std::function<int(int)>& child) {
@@ -92,6 +96,7 @@ std::vector<int> RunProcessesAtOnce(int count, const std::function<int(int)>& ch
   }
   return statuses;
 }
+#endif
 
 // A repository over a freshly created database file in a temporary data folder.
 class SqliteRepoTest : public ::testing::Test {
@@ -115,7 +120,8 @@ class SqliteRepoTest : public ::testing::Test {
 };
 
 TEST_F(SqliteRepoTest, DatabaseLiesInTheDataFolder) {
-  EXPECT_EQ(DbConfig().Path(), dir_.Path().string() + "/Quillbend/app.db");
+  EXPECT_EQ(domain::Utf8Path(DbConfig().Path()).lexically_normal(),
+            (dir_.Path() / "Quillbend" / "app.db").lexically_normal());
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "Quillbend" / "app.db"));
   EXPECT_EQ(Query("PRAGMA journal_mode"), (Rows{{"wal"}}));
 }
@@ -557,6 +563,7 @@ TEST_F(SqliteRepoInitTest, ManyConnectionsOpeningOneNewFolderAtOnceAllSucceed) {
   EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), kStarts);
 }
 
+#ifndef _WIN32  // processes are forked
 TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
   constexpr int kProcesses = 16;
   const std::string path = DbConfig().Path();
@@ -578,6 +585,7 @@ TEST_F(SqliteRepoInitTest, ManyProcessesOpeningOneNewFolderAtOnceAllSucceed) {
   EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Id") FROM "Migration")").getString(), "0,1");
   EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), kProcesses);
 }
+#endif
 
 TEST_F(SqliteRepoTest, CheckAndWriteStepsWriteOnlyWhatIsMissing) {
   const domain::Config unset{.Id = "Asked", .Value = "never", .Type = "System.String"};
@@ -608,6 +616,7 @@ TEST_F(SqliteRepoTest, CheckAndWriteStepsWriteOnlyWhatIsMissing) {
   EXPECT_THAT(Errors(*logger_), ::testing::IsEmpty());
 }
 
+#ifndef _WIN32  // processes are forked
 // Given several processes doing the first-run steps on one database at the same moment, we
 // should find each step's write made once between them.
 TEST_F(SqliteRepoInitTest, CheckAndWriteStepsOfSimultaneousProcessesWriteOnce) {
@@ -649,6 +658,7 @@ TEST_F(SqliteRepoInitTest, CheckAndWriteStepsOfSimultaneousProcessesWriteOnce) {
   EXPECT_EQ(db.execAndGet(R"(SELECT count(*) FROM "Rule")").getInt(), 1);
   EXPECT_EQ(db.execAndGet(R"(SELECT group_concat("Name") FROM "Filter")").getString(), "A,B");
 }
+#endif
 
 }  // namespace
 }  // namespace quillbend::infrastructure

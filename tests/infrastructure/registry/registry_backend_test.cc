@@ -88,10 +88,10 @@ TEST_P(RegistryBackendTest, ValueNamesKeepTheOrderInWhichTheyWereFirstSet) {
   for (const char* name : {"Zeta", "Alpha", "Mid"})
     key->SetValue(name, RegistryValue::String(name));
   key->SetValue("alpha", RegistryValue::String("replaced"));
-  EXPECT_THAT(key->GetValueNames(), ElementsAre("Zeta", "Alpha", "Mid"));
+  EXPECT_THAT(key->GetValueNames(), ValueNames({"Zeta", "Alpha", "Mid"}));
   key->DeleteValue("ALPHA");
   key->SetValue("Alpha", RegistryValue::String("again"));
-  EXPECT_THAT(key->GetValueNames(), ElementsAre("Zeta", "Mid", "Alpha"));
+  EXPECT_THAT(key->GetValueNames(), ValueNames({"Zeta", "Mid", "Alpha"}));
 }
 
 TEST_P(RegistryBackendTest, DeletingAMissingValueThrowsOnlyWhenAsked) {
@@ -162,7 +162,7 @@ TEST_P(RegistryBackendTest, ClassesRootMergesTheUserClassesOverTheMachineClasses
   ASSERT_NE(firefox, nullptr);
   EXPECT_EQ(firefox->GetValue(""), RegistryValue::String("user firefox"));
   EXPECT_EQ(firefox->GetValue("MachineOnly"), RegistryValue::DWord(7));
-  EXPECT_THAT(firefox->GetValueNames(), ElementsAre("UserOnly", "", "MachineOnly"));
+  EXPECT_THAT(firefox->GetValueNames(), ValueNames({"UserOnly", "", "MachineOnly"}));
   EXPECT_THAT(classes->GetSubKeyNames(), ElementsAre("firefoxurl", "QuillbendURL", "ChromeHTML"));
   EXPECT_EQ(classes->OpenSubKey("Nowhere"), nullptr);
 

@@ -1,11 +1,12 @@
 #include "host/logging/log_platform.h"
 
+#include <spdlog/sinks/base_sink.h>
 #include <windows.h>
 
 #include <mutex>
 #include <string>
 
-#include <spdlog/sinks/base_sink.h>
+#include "domain/windows/wide.h"
 
 namespace quillbend::host {
 
@@ -23,20 +24,12 @@ std::tm LocalTime(std::time_t t, long* utc_offset_seconds) {
 
 namespace {
 
-std::wstring Wide(const char* data, std::size_t size) {
-  if (size == 0) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), out.data(), n);
-  return out;
-}
-
 class DebugOutputSink : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     spdlog::memory_buf_t buf;
     formatter_->format(msg, buf);
-    OutputDebugStringW(Wide(buf.data(), buf.size()).c_str());
+    OutputDebugStringW(domain::Wide(std::string_view(buf.data(), buf.size())).c_str());
   }
   void flush_() override {}
 };
@@ -83,7 +76,7 @@ spdlog::sink_ptr MakeDebugOutputSink() { return std::make_shared<DebugOutputSink
 
 std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, bool* created) {
   if (created != nullptr) *created = false;
-  std::wstring wide = Wide(path.data(), path.size());
+  std::wstring wide = domain::Wide(path);
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end of the file.
   HANDLE handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

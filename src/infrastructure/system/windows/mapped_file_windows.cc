@@ -1,10 +1,9 @@
 // On Windows the file is read whole: a mapped view would keep the file from being replaced.
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "domain/utf8_path.h"
 #include "infrastructure/system/mapped_file.h"
 
 namespace quillbend::infrastructure {
@@ -21,8 +20,7 @@ class WholeFile : public MappedFile {
 }  // namespace
 
 std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path) {
-  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                   std::ios::binary);
+  std::ifstream in(domain::Utf8Path(path), std::ios::binary);
   if (!in) return nullptr;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return nullptr;

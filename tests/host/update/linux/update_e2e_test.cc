@@ -11,7 +11,7 @@
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
 #include "host/package/pending_release.h"
-#include "host/update/https_test_server.h"
+#include "host/update/linux/https_test_server.h"
 
 namespace quillbend::fakes {
 namespace {

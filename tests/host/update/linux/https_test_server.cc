@@ -1,4 +1,4 @@
-#include "host/update/https_test_server.h"
+#include "host/update/linux/https_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,0 +1,227 @@
+// quillbend.exe under Windows (or Wine): a stand-in browser installed in the registry is found by
+// the window mode's sync, then gets the links of the URL mode and of native messaging; an
+// installed copy applies a waiting release and restarts into it. The tests run as a fresh
+// Windows user (a temporary Wine prefix): they need the data folder absent at their start, and
+// remove the data folder and their registry entries at their end.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "application/env.h"
+#include "build_config.h"
+#include "domain/utf8_path.h"
+#include "domain/windows/wide.h"
+#include "fakes/stub_browser.h"
+#include "fakes/temp_dir.h"
+#include "host/package/file_digest.h"
+#include "host/package/install_layout.h"
+#include "host/package/pending_release.h"
+#include "infrastructure/registry/i_registry.h"
+#include "infrastructure/system/command_line.h"
+#include "infrastructure/system/executable_path.h"
+
+namespace quillbend::fakes {
+namespace {
+
+namespace fs = std::filesystem;
+using infrastructure::RegistryHive;
+using infrastructure::RegistryValue;
+using ::testing::ElementsAre;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+
+// quillbend.exe lies one folder above the test program.
+std::wstring Program() {
+  fs::path tests = domain::Utf8Path(*infrastructure::ExecutablePath()).parent_path();
+  return (tests.parent_path() / "quillbend.exe").wstring();
+}
+
+// Runs `program` with `args`, hands it `input` on standard input and collects standard output
+// until it ends.
+RunResult RunProgramAt(const std::wstring& program, const std::vector<std::string>& args,
+                       const std::string& input = "") {
+  std::string command_line = infrastructure::QuoteArgument(domain::Narrow(program));
+  for (const std::string& arg : args) command_line += " " + infrastructure::QuoteArgument(arg);
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE in_read, in_write, out_read, out_write;
+  CreatePipe(&in_read, &in_write, &inherit, 0);
+  CreatePipe(&out_read, &out_write, &inherit, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::wstring wide = domain::Wide(command_line);
+  RunResult result;
+  const BOOL started =
+      CreateProcessW(program.c_str(), wide.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process);
+  CloseHandle(in_read);
+  CloseHandle(out_write);
+  if (!started) {
+    CloseHandle(in_write);
+    CloseHandle(out_read);
+    ADD_FAILURE() << "cannot start " << domain::Narrow(program);
+    return result;
+  }
+  std::thread writer([in_write, &input] {
+    DWORD written = 0;
+    if (!input.empty()) {
+      ::WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    }
+    CloseHandle(in_write);
+  });
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(out_read, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    result.out.append(buffer, read);
+  }
+  writer.join();
+  CloseHandle(out_read);
+  WaitForSingleObject(process.hProcess, 120000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  result.status = static_cast<int>(code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return result;
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& input = "") {
+  return RunProgramAt(Program(), args, input);
+}
+
+constexpr char kApp[] = "Quillbend Stub Browser";
+constexpr char kProgId[] = "QuillbendStubHTML";
+constexpr char kCaps[] =
+    "SOFTWARE\\Clients\\StartMenuInternet\\Quillbend Stub Browser\\Capabilities";
+
+class WindowsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = domain::Utf8Path(application::Env::AppDataDir());
+    if (fs::exists(data_)) {
+      GTEST_SKIP() << "This user already has a data folder; the test needs a fresh user";
+    }
+    owns_data_ = true;
+    // The stand-in browser as Chrome, in a folder whose name is not ASCII.
+    browser_ = browsers_.path() / domain::Utf8Path("Café") / "chrome.exe";
+    fs::create_directories(browser_.parent_path());
+    fs::copy_file(domain::Utf8Path(StubBrowser::Program()), browser_);
+    auto user = registry_->OpenBaseKey(RegistryHive::CurrentUser);
+    user->CreateSubKey("SOFTWARE\\RegisteredApplications")
+        ->SetValue(kApp, RegistryValue::String(kCaps));
+    user->CreateSubKey(std::string(kCaps) + "\\URLAssociations")
+        ->SetValue("https", RegistryValue::String(kProgId));
+    user->CreateSubKey(std::string("SOFTWARE\\Classes\\") + kProgId + "\\shell\\open\\command")
+        ->SetValue("", RegistryValue::String("\"" + domain::PathUtf8(browser_) + "\" \"%1\""));
+  }
+
+  void TearDown() override {
+    if (!owns_data_) return;
+    auto user = registry_->OpenBaseKey(RegistryHive::CurrentUser);
+    if (auto apps = user->OpenSubKey("SOFTWARE\\RegisteredApplications", true)) {
+      apps->DeleteValue(kApp, false);
+      apps->DeleteValue("Quillbend", false);
+    }
+    for (const char* key : {"SOFTWARE\\Clients\\StartMenuInternet\\Quillbend Stub Browser",
+                            "SOFTWARE\\Classes\\QuillbendStubHTML", "SOFTWARE\\Quillbend",
+                            "SOFTWARE\\Classes\\QuillbendURL", "SOFTWARE\\Classes\\Quillbend"}) {
+      user->DeleteSubKeyTree(key, false);
+    }
+    std::error_code error;
+    fs::remove_all(data_, error);
+  }
+
+  std::shared_ptr<infrastructure::IRegistry> registry_ = infrastructure::CreatePlatformRegistry();
+  StubBrowser stub_;
+  TempDir browsers_;
+  fs::path browser_;
+  fs::path data_;
+  bool owns_data_ = false;
+};
+
+std::string Frame(const std::string& body) {
+  std::string bytes(4, '\0');
+  const auto n = static_cast<std::int32_t>(body.size());
+  std::memcpy(bytes.data(), &n, 4);
+  return bytes + body;
+}
+
+TEST_F(WindowsE2eTest, ALinkReachesTheBrowserFoundInTheRegistryAndTheExtensionIsServed) {
+  // The window mode syncs the installed browsers (the first gets the catch-all rule) and then
+  // says that the window is not built.
+  RunResult ui = RunProgram({"--ui"});
+  EXPECT_EQ(ui.status, 1);
+  EXPECT_EQ(ui.out, "");
+  EXPECT_TRUE(fs::exists(data_ / "app.db"));
+  // First start: the program registered itself.
+  EXPECT_NE(registry_->OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Quillbend"),
+            nullptr);
+
+  const std::string link = "https://café.example/ü?q=1&r=日本";
+  RunResult routed = RunProgram({link});
+  EXPECT_EQ(routed.status, 0);
+  EXPECT_EQ(routed.out, "");
+  ASSERT_TRUE(stub_.WaitForStart());
+  EXPECT_THAT(stub_.Args(), ElementsAre(link));
+
+  // The companion extension: the reply's bytes exactly, and the link routed.
+  StubBrowser second;
+  const std::string origin = std::string("chrome-extension://") + build::kChromeExtensionId + "/";
+  RunResult served =
+      RunProgram({origin, "--parent-window=0"}, Frame(R"({"Url":"https://example.com/n"})"));
+  EXPECT_EQ(served.status, 0);
+  EXPECT_EQ(served.out, Frame(R"({"Ok":true,"Url":"https://example.com/n"})"));
+  ASSERT_TRUE(second.WaitForStart());
+  EXPECT_THAT(second.Args(), ElementsAre("https://example.com/n"));
+}
+
+// Given a copy installed by "--install" and a newer release waiting in the data folder (the
+// stand-in browser as its program), we should find the copy's program replaced by the release
+// on its next start, and the release started in its place with the same arguments.
+TEST_F(WindowsE2eTest, InstalledCopyAppliesTheWaitingReleaseAndRestartsIntoIt) {
+  TempDir programs;
+  const fs::path folder = programs.path() / domain::Utf8Path("Quillbend é");
+  RunResult installed = RunProgram({"--install", domain::PathUtf8(folder)});
+  ASSERT_EQ(installed.status, 0);
+  const fs::path copy = folder / "quillbend.exe";
+  ASSERT_TRUE(fs::is_regular_file(copy));
+  EXPECT_TRUE(host::package::InstallLocator(copy).IsInstalled());
+  EXPECT_EQ(ReadFile(copy), ReadFile(fs::path(Program())));
+
+  const std::string release = ReadFile(domain::Utf8Path(StubBrowser::Program()));
+  host::package::ReleaseFile file{"quillbend-99.0.0-full.exe", release.size(), ""};
+  const fs::path download = host::package::DownloadPath(data_, file);
+  WriteFile(download, release);
+  file.Sha256 = host::package::Sha256OfFile(download);
+  host::package::ReleaseAsset asset;
+  asset.Version = host::package::SemanticVersion::Parse("99.0.0");
+  asset.Files[std::string(host::package::kProgramPart)] = file;
+  host::package::WritePendingRelease(data_, asset);
+
+  // A switch that the program itself would not hand to any browser.
+  RunResult updated = RunProgramAt(copy.wstring(), {"--after-update"});
+  EXPECT_EQ(updated.status, 0);
+  ASSERT_TRUE(stub_.WaitForStart());
+  EXPECT_THAT(stub_.Args(), ElementsAre("--after-update"));
+  EXPECT_EQ(ReadFile(copy), release);
+  EXPECT_FALSE(fs::exists(host::package::PendingRecordPath(data_)));
+  EXPECT_FALSE(fs::exists(download));
+}
+
+}  // namespace
+}  // namespace quillbend::fakes
