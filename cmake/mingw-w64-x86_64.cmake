@@ -35,4 +35,5 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # Wine needs no mingw runtime DLL beside a statically linked program.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Programs run under wine64 (not on PATH) through a wrapper; see the script.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")

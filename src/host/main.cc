@@ -27,8 +27,7 @@ int Run(int argc, char** argv) {
   }
   std::vector<std::string> args(argv + 1, argv + argc);
   // The window program runs in place of this one; it does all of the window's start itself.
-  if (quillbend::host::HasWindowProgram() &&
-      quillbend::host::QuillbendApp::IsUiLaunch(args, quillbend::application::Env::Platform())) {
+  if (quillbend::host::QuillbendApp::IsUiLaunch(args, quillbend::application::Env::Platform())) {
     return quillbend::host::RunWindowProgram(std::vector<std::string>(argv, argv + argc));
   }
   // A standard error that is closed, or whose reader has gone, loses the debug log output; it

@@ -8,16 +8,14 @@
 
 namespace quillbend::host {
 
-// Whether this platform's build has a window program. Without one, a UI start does the window's
-// start-up work that needs no window (see QuillbendApp::RunUi) in this process.
-bool HasWindowProgram();
-
 // The window program beside the running executable.
 std::string WindowProgramPath();
 
 // Replaces this process by the window program started with `args` (args[0], the program's
 // own name, is replaced by the window program's path). Returns only when that fails, after
-// saying why on standard error; the process's exit status is then 1.
+// saying why on standard error; the process's exit status is then 1. A build without a window
+// program (Windows) does the UI start's windowless work in this process instead (WindowlessUi)
+// and ends the process.
 int RunWindowProgram(const std::vector<std::string>& args);
 
 }  // namespace quillbend::host

@@ -3,7 +3,6 @@
 #include "host/windows_composition.h"
 
 #include <atomic>
-#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "application/services/config/settings.h"
 #include "fakes/fakes.h"
 #include "fakes/host_fakes.h"
+#include "fakes/latch.h"
 #include "host/quillbend_app.h"
 #include "host/update/auto_updater.h"
 #include "host/update/update_roots.h"
@@ -119,7 +119,7 @@ TEST_F(WindowsCompositionTest, SingletonsAreShared) {
 
 TEST_F(WindowsCompositionTest, ConcurrentFirstResolutionsCreateOneRepository) {
   constexpr int kThreads = 8;
-  std::latch start(kThreads);
+  fakes::Latch start(kThreads);
   std::vector<std::shared_ptr<IRepo>> seen(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {

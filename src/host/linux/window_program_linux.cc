@@ -11,8 +11,6 @@
 
 namespace quillbend::host {
 
-bool HasWindowProgram() { return true; }
-
 std::string WindowProgramPath() {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "application/services/empty_event_service.h"
+#include "fakes/latch.h"
 
 namespace quillbend::application {
 namespace {
@@ -193,7 +193,7 @@ TEST(EventServiceRaceTest, ReplayingSubscribeRacingPublicationGetsEventOnce) {
   for (int round = 0; round < kRounds; ++round) {
     EventService bus;
     std::atomic<int> count{0};
-    std::latch go(2);
+    fakes::Latch go(2);
     std::thread publisher([&] {
       go.arrive_and_wait();
       bus.PublishAsync(Beacon(1));
@@ -211,7 +211,7 @@ TEST(EventServiceRaceTest, ConcurrentSubscriptionsAreAllKept) {
   constexpr int kThreads = 6;
   constexpr int kEach = 200;
   std::atomic<int> calls{0};
-  std::latch go(kThreads);
+  fakes::Latch go(kThreads);
   std::vector<std::thread> threads;
   std::vector<Subscriber> kept[kThreads];
   for (int t = 0; t < kThreads; ++t) {

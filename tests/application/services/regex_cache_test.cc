@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fakes/latch.h"
 
 namespace quillbend::application {
 namespace {
@@ -61,7 +62,7 @@ TEST(RegexCacheTest, DefaultCapacityKeepsALargeRuleSet) {
 TEST(RegexCacheTest, ConcurrentUsersShareOneCompiledCopyPerText) {
   RegexCache cache;
   constexpr int kThreads = 6;
-  std::latch go(kThreads);
+  fakes::Latch go(kThreads);
   std::vector<std::set<const domain::Regex*>> seen(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -79,7 +80,7 @@ TEST(RegexCacheTest, ConcurrentUsersShareOneCompiledCopyPerText) {
 TEST(RegexCacheTest, EvictionUnderConcurrentUseKeepsEntriesConsistent) {
   RegexCache cache(8);
   constexpr int kThreads = 6;
-  std::latch go(kThreads);
+  fakes::Latch go(kThreads);
   std::vector<int> wrong(kThreads, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fakes/latch.h"
 #include "fakes/main_thread_fakes.h"
 
 namespace quillbend::application {
@@ -107,7 +107,7 @@ TEST_F(MainThreadTest, ActionQueuedBetweenSetAndRunQueuedRunsAfterEarlierOnes) {
 TEST_F(MainThreadTest, QueuingDuringRegistrationLosesAndReordersNothing) {
   constexpr int kProducers = 4;
   constexpr int kPerProducer = 300;
-  std::latch start(kProducers + 1);
+  fakes::Latch start(kProducers + 1);
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
@@ -189,8 +189,8 @@ TEST_F(MainThreadTest, FailingQueuedActionDoesNotStrandTheOthers) {
 TEST(ThreadPoolTest, GrowsWhileWorkBlocksOnOtherWork) {
   // Each item waits until all have started: a pool that did not grow would hang here.
   constexpr int kItems = 24;
-  std::latch all_started(kItems);
-  std::latch all_done(kItems);
+  fakes::Latch all_started(kItems);
+  fakes::Latch all_done(kItems);
   std::atomic<int> on_caller{0};
   const auto caller = std::this_thread::get_id();
   for (int i = 0; i < kItems; ++i) {
@@ -208,10 +208,10 @@ TEST(ThreadPoolDeathTest, BusyWorkersDoNotHoldUpProcessExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        std::latch started(1);
+        fakes::Latch started(1);
         ThreadPool::Post([&started] {
           started.count_down();
-          std::latch never(1);
+          fakes::Latch never(1);
           never.wait();
         });
         started.wait();

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +23,7 @@
 #include "application/effect.h"
 #include "domain/events/events.h"
 #include "domain/utf8_path.h"
+#include "fakes/latch.h"
 #include "fakes/sqlite_rows.h"
 #include "fakes/storage_fakes.h"
 #include "infrastructure/db_config.h"
@@ -537,7 +537,7 @@ TEST_F(SqliteRepoInitTest, LoggedFailuresCarryTheError) {
 // data folder at the same moment.
 TEST_F(SqliteRepoInitTest, ManyConnectionsOpeningOneNewFolderAtOnceAllSucceed) {
   constexpr int kStarts = 16;
-  std::latch start(kStarts);
+  fakes::Latch start(kStarts);
   std::vector<std::shared_ptr<fakes::RecordingLogger>> loggers;
   std::vector<std::shared_ptr<SqliteRepo>> repos;
   for (int i = 0; i < kStarts; ++i) {
