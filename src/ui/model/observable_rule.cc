@@ -63,9 +63,7 @@ ObservableRule::ObservableRule(domain::RulePtr rule, QObject* parent) : Model(pa
   SetBrowserId(domain::BrowserIdKey{rule->BrowserId()});
   SetProfileId(domain::ProfileIdKey{rule->ProfileId()});
   rule_ = std::move(rule);
-  // The pattern was checked against the type in force before the rule's own type was set.
-  CheckPattern(pattern_);
-  Validate();
+  checks_pattern_ = true;
 }
 
 ObservableRule& ObservableRule::WithBrowserChoices(
@@ -278,6 +276,7 @@ void ObservableRule::SetProfileIndex(int index) {
 }
 
 void ObservableRule::CheckPattern(const QString& text) {
+  if (!checks_pattern_) return;
   const QString before = PatternError();
   const std::string pattern = text.toStdString();
   if (pattern_type_ == domain::PatternType::Regex() && BadAsteriskRegex().Search(pattern)) {

@@ -4,8 +4,9 @@
 // row's id. Choosing a browser (Browser, or BrowserId) narrows ProfileChoices to that browser's
 // profiles and drops a profile of another browser; choosing a profile sets ProfileId. IsValid:
 // no errors, a non-blank pattern and a non-blank browser id. A Regex pattern with a bare '*' is
-// an error of "Pattern" (the regex could not be compiled by the launcher), checked whenever the
-// pattern or its type changes. Owns the inline pattern editor (Editor).
+// an error of "Pattern", checked whenever the pattern or its type changes once the rule is
+// wrapped, never for the stored rule as it comes (the check also flags expressions that compile,
+// such as `[a-z]*`). Owns the inline pattern editor (Editor).
 //
 // The choice maps keep their given order and compare by identity: every new map counts as a
 // change. Owned by the GUI thread; not thread-safe.
@@ -173,6 +174,8 @@ class ObservableRule : public Model {
   bool is_valid_ = false;
   bool have_browser_choices_ = false;
   bool have_profile_choices_ = false;
+  // False while the constructor mirrors the stored rule.
+  bool checks_pattern_ = false;
   ProfileChoiceMap all_profiles_;
   domain::RulePtr rule_ = domain::Rule::New();
   PatternEdit editor_{domain::PatternType::Contains()};

@@ -57,9 +57,8 @@ void FilterViewModel::Refill(const std::vector<domain::FilterPtr>& filters) {
 }
 
 void FilterViewModel::HandleItemChanged(ObservableFilter* sender) {
-  // An invalid row is being typed into: storing it now would rewrite links by a half-typed
-  // (for example empty) pattern. It is written once it is valid again.
-  if (sender->Id() == 0 || !sender->IsValid()) return;
+  // Written also when not valid, so that the list never shows what is not stored.
+  if (sender->Id() == 0) return;
   writer_.Write(sender->Id(), *sender->Filter());
 }
 

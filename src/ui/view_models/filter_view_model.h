@@ -3,9 +3,9 @@
 //
 // It loads the filters when the database is ready, lists a filter the repository announces as
 // added (once: the row the add form put at the top is that filter), drops one announced as
-// removed, and writes every valid edit of a stored row back (rows being typed into an invalid
-// state are not written until they are valid again). A failed add takes its row off the list
-// and reopens the form; a failed removal puts the row back; both are logged as errors.
+// removed, and writes every edit of a stored row back, valid or not, so that the list shows what
+// is stored. A failed add takes its row off the list and reopens the form; a failed removal puts
+// the row back; both are logged as errors.
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
 // Event handlers may run on any thread: what they change reaches the list on the GUI thread

@@ -99,9 +99,8 @@ RuleViewModel::RulePtr RuleViewModel::Wrap(const domain::RulePtr& rule) const {
 }
 
 void RuleViewModel::HandleItemChanged(ObservableRule* sender) {
-  // An invalid row is being typed into: storing it now would route links by a half-typed
-  // (for example empty, match-everything) pattern. It is written once it is valid again.
-  if (sender->Id() == 0 || !sender->IsValid()) return;
+  // Written also when not valid, so that the list never shows what is not stored.
+  if (sender->Id() == 0) return;
   writer_.Write(sender->Id(), *sender->Rule());
 }
 

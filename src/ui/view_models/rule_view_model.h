@@ -5,10 +5,9 @@
 // after browser or profile events (a burst of them costs one or two loads, see CoalescedLoad,
 // and the list ends as the last event's load would leave it), lists a rule the repository announces
 // as added (once, even when another row has the same pattern), drops one announced as removed,
-// selects the rule of every published match, and writes every valid edit of a stored row back (rows
-// being typed into an invalid state are not written until they are valid again). The add form keeps
-// what was typed across loads; a failed add reopens it and a failed removal puts the row back, both
-// logged as errors.
+// selects the rule of every published match, and writes every edit of a stored row back, valid or
+// not, so that the list shows what is stored. The add form keeps what was typed across loads; a
+// failed add reopens it and a failed removal puts the row back, both logged as errors.
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
 // Event handlers may run on any thread: what they change reaches the list on the GUI thread

@@ -75,12 +75,15 @@ TEST(ObservableRuleTest, BadAsteriskIsCheckedAgainstTheTypeInForceAfterEveryChan
   EXPECT_TRUE(rule.IsValid());
 }
 
-TEST(ObservableRuleTest, StoredRegexRuleWithBareAsteriskLoadsWithItsError) {
+TEST(ObservableRuleTest, StoredRegexRuleWithBareAsteriskIsWrappedWithoutAnErrorUntilEdited) {
   const auto stored = MakeRule("*abc", PatternType::Regex());
   ObservableRule rule(stored);
-  EXPECT_EQ(rule.PatternError(), "Invalid regex. Did you mean \\*abc ?");
-  EXPECT_FALSE(rule.IsValid());
+  EXPECT_FALSE(rule.HasErrors());
+  EXPECT_TRUE(rule.IsValid());
   EXPECT_EQ(stored->Pattern(), "*abc");
+
+  rule.SetPattern("*abcd");
+  EXPECT_EQ(rule.PatternError(), "Invalid regex. Did you mean \\*abcd ?");
 }
 
 TEST(ObservableRuleTest, EditorAppliedWithRegexTypeChecksTheNewType) {

@@ -177,18 +177,5 @@ TEST_F(FilterViewModelTest, EmptyListWithNoSelectionCountsAsFirstAndLast) {
   EXPECT_TRUE(vm_.SelectionIsLast());
 }
 
-TEST_F(FilterViewModelTest, InvalidEditsAreNotStoredUntilTheRowIsValidAgain) {
-  ObservableFilter& row = *vm_.Items().At(0);
-  row.SetUserText("");
-  EXPECT_EQ(Stored("Old")->Pattern(), "old");
-  row.SetIsEnabled(false);
-  EXPECT_TRUE(Stored("Old")->IsEnabled());
-
-  row.SetUserText("older");
-  const auto stored = Stored("Old");
-  EXPECT_EQ(stored->Pattern(), "older");
-  EXPECT_FALSE(stored->IsEnabled());
-}
-
 }  // namespace
 }  // namespace quillbend::ui

@@ -222,23 +222,6 @@ TEST_F(RuleViewModelTest, FailedRemovalPutsTheRowBack) {
   EXPECT_NE(Stored("b.org"), nullptr);
 }
 
-TEST_F(RuleViewModelTest, InvalidEditsAreNotStoredUntilTheRowIsValidAgain) {
-  ObservableRule& row = *vm_.Items().At(0);
-  row.SetPattern("");
-  EXPECT_NE(Stored("a.com"), nullptr);
-  EXPECT_EQ(row.Pattern(), "");  // the card keeps what is typed
-
-  row.SetPatternType(PatternType::Regex());
-  row.SetPattern("*.a.com");  // a bare asterisk in a regex
-  EXPECT_NE(Stored("a.com"), nullptr);
-
-  row.SetPattern("x\\*.a.com");
-  const auto stored = Stored("x\\*.a.com");
-  ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(stored->GetPatternType(), PatternType::Regex());
-  EXPECT_EQ(Stored("a.com"), nullptr);
-}
-
 TEST_F(RuleViewModelTest, BrowserEventReloadsButKeepsTheAddFormAsTyped) {
   vm_.HandleBeginAddClicked();
   ObservableRule* form = vm_.ToAdd().get();
