@@ -176,6 +176,42 @@ TEST_F(SystemSyncE2eTest, FirstWindowStartRegistersWithTheDesktopAndItsLinksCome
             (std::vector<std::string>{"https://example.org/generic", "https://example.org/gnome"}));
 }
 
+// Given a desktop whose browser for web links is installed for everyone and chosen by the
+// desktop's cache of entries, the first window start should register the program and leave
+// that browser the one the desktop's tools open web links with.
+TEST_F(SystemSyncE2eTest, FirstWindowStartLeavesTheDefaultBrowserAsItWas) {
+  const fs::path chromium = InstallStub("chromium.desktop", "chromium");
+  // xdg-utils read an Exec's program only unquoted.
+  const fs::path system = root_.path() / "system" / "applications";
+  WriteFile(system / "chromium.desktop", "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" +
+                                             (chromium / "stub-browser").string() +
+                                             " %u\nMimeType=x-scheme-handler/https;\n");
+  fs::remove(Applications() / "chromium.desktop");
+  env_["XDG_DATA_DIRS"] = system.parent_path().string();
+  std::map<std::string, std::string> generic = env_;
+  generic.erase("XDG_CURRENT_DESKTOP");
+  ASSERT_EQ(RunProgram("/usr/bin/update-desktop-database", {system.string()}, generic).status, 0);
+
+  StartWindow();
+
+  EXPECT_EQ(ReadFile(MimeApps()),
+            "[Default Applications]\n"
+            "x-scheme-handler/https=chromium.desktop;\n"
+            "x-scheme-handler/quillbend=quillbend.desktop;\n"
+            "\n"
+            "[Added Associations]\n"
+            "x-scheme-handler/http=quillbend.desktop;\n"
+            "x-scheme-handler/https=quillbend.desktop;\n");
+  const RunResult xdg_mime =
+      RunProgram("/usr/bin/xdg-mime", {"query", "default", "x-scheme-handler/https"}, generic);
+  EXPECT_EQ(xdg_mime.out, "chromium.desktop\n") << xdg_mime.err;
+  const RunResult gio = RunProgram("/usr/bin/gio", {"mime", "x-scheme-handler/https"}, generic);
+  ASSERT_FALSE(gio.out.empty()) << gio.err;
+  EXPECT_EQ(Lines(gio.out)[0],
+            "Default application for “x-scheme-handler/https”: chromium.desktop");
+  EXPECT_NE(gio.out.find("\tquillbend.desktop\n"), std::string::npos) << "offered as a browser";
+}
+
 TEST_F(SystemSyncE2eTest, SecondWindowStartChangesNothingAndDoesNotAskAgain) {
   InstallStub("a-chromium.desktop", "chromium");
   InstallStub("b-firefox.desktop", "firefox");

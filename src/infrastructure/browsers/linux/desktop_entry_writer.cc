@@ -15,6 +15,7 @@
 #include "application/env.h"
 #include "infrastructure/browsers/linux/default_apps_settings.h"
 #include "infrastructure/browsers/linux/mime_apps_list.h"
+#include "infrastructure/browsers/linux/mime_defaults.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 #include "infrastructure/system/command_line.h"
 #include "infrastructure/system/linux/find_executable.h"
@@ -264,6 +265,19 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
       logger_->LogError("Could not register in {file}, which was left as it is: {exception}",
                         mimeapps_file_.string(), std::string(error.what()));
       throw;
+    }
+    // The program's added association (and its line in the desktop's cache of entries) would
+    // come before a default that only the system's files or the associations give, and make it
+    // the default browser unasked. The browser that opens web links now is named the user's
+    // default instead, unless the user's own list names it as the default already.
+    const AssociationDirs dirs =
+        AssociationDirs::FromEnvironment(mimeapps_file_.parent_path(), applications_dir_);
+    for (std::string_view scheme : kBrowserSchemes) {
+      auto current = FindDefaultApplication(dirs, scheme, kDesktopId);
+      if (current && current->Id != kDesktopId &&
+          !(current->Default && current->File == dirs.Config.front() / "mimeapps.list")) {
+        list->Add(MimeAppsList::kDefaultApplications, scheme, current->Id);
+      }
     }
     list->Prefer(MimeAppsList::kDefaultApplications, kSchemeHandler, kDesktopId);
     for (std::string_view scheme : kBrowserSchemes) {

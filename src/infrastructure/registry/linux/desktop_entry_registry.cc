@@ -218,16 +218,21 @@ std::optional<std::string> ExecProgram(std::string_view exec) {
 
 std::vector<fs::path> XdgApplicationDirs() {
   std::vector<fs::path> dirs;
-  auto add = [&](const fs::path& base) {
-    if (base.is_absolute()) dirs.push_back(base / "applications");
-  };
   const char* data_home = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
+  fs::path base;
   if (data_home != nullptr && *data_home != '\0') {
-    add(data_home);
+    base = data_home;
   } else if (home != nullptr && *home != '\0') {
-    add(fs::path(home) / ".local" / "share");
+    base = fs::path(home) / ".local" / "share";
   }
+  if (base.is_absolute()) dirs.push_back(base / "applications");
+  for (fs::path& dir : XdgSystemApplicationDirs()) dirs.push_back(std::move(dir));
+  return dirs;
+}
+
+std::vector<fs::path> XdgSystemApplicationDirs() {
+  std::vector<fs::path> dirs;
   const char* data_dirs = std::getenv("XDG_DATA_DIRS");
   std::string_view list = (data_dirs != nullptr && *data_dirs != '\0')
                               ? std::string_view(data_dirs)
@@ -235,10 +240,25 @@ std::vector<fs::path> XdgApplicationDirs() {
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = std::min(list.find(':', start), list.size());
-    if (end > start) add(fs::path(std::string(list.substr(start, end - start))));
+    const fs::path base(std::string(list.substr(start, end - start)));
+    if (base.is_absolute()) dirs.push_back(base / "applications");
     start = end + 1;
   }
   return dirs;
+}
+
+std::vector<std::pair<std::string, fs::path>> DesktopFiles(const fs::path& dir) {
+  std::vector<std::pair<std::string, fs::path>> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".desktop" || !it->is_regular_file(ec)) continue;
+    std::string id = path.lexically_relative(dir).generic_string();
+    std::replace(id.begin(), id.end(), '/', '-');
+    files.emplace_back(std::move(id), path);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 RegistryNode BuildDesktopEntryTree(const std::vector<fs::path>& dirs) {
@@ -249,17 +269,7 @@ RegistryNode BuildDesktopEntryTree(const std::vector<fs::path>& dirs) {
     return std::find(seen_ids.begin(), seen_ids.end(), id) != seen_ids.end();
   };
   for (const auto& dir : dirs) {
-    std::vector<std::pair<std::string, fs::path>> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::path& path = it->path();
-      if (path.extension() != ".desktop" || !it->is_regular_file(ec)) continue;
-      std::string id = path.lexically_relative(dir).generic_string();
-      std::replace(id.begin(), id.end(), '/', '-');
-      files.emplace_back(std::move(id), path);
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& [id, path] : files) {
+    for (const auto& [id, path] : DesktopFiles(dir)) {
       if (seen(id)) continue;
       auto text = ReadFile(path);
       if (!text) continue;

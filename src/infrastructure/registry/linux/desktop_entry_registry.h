@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "infrastructure/registry/i_registry.h"
@@ -45,8 +46,16 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view exec);
 // NAME=value settings; nothing when there is none or the quoting is broken.
 std::optional<std::string> ExecProgram(std::string_view exec);
 
-// The "applications" folders from the XDG variables, most important first.
+// The "applications" folders from the XDG variables, most important first: the user's, then
+// XdgSystemApplicationDirs.
 std::vector<std::filesystem::path> XdgApplicationDirs();
+// The "applications" folders of $XDG_DATA_DIRS, most important first.
+std::vector<std::filesystem::path> XdgSystemApplicationDirs();
+
+// The desktop files below `dir` as (desktop id, path), sorted by id: a file in a sub-folder has
+// the id of its relative path with '/' turned into '-'.
+std::vector<std::pair<std::string, std::filesystem::path>> DesktopFiles(
+    const std::filesystem::path& dir);
 
 // The registered-application keys of the https handlers among the entries in `dirs`.
 RegistryNode BuildDesktopEntryTree(const std::vector<std::filesystem::path>& dirs);

@@ -39,6 +39,7 @@ using fakes::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 using Start = DesktopEntryWriter::SettingsStart;
@@ -466,6 +467,163 @@ TEST(DesktopEntryExecTest, APathIsQuotedByTheDesktopEntryRulesOnlyWhenItMustBe) 
     EXPECT_EQ(ExecProgram(entry->exec), c.path);
     EXPECT_THAT(*SplitExec(entry->exec), ElementsAre(c.path)) << "the link goes in its own word";
   }
+}
+
+// The program's own lines, which follow the user's [Default Applications] lines.
+constexpr char kOwnLines[] =
+    "x-scheme-handler/quillbend=quillbend.desktop;\n"
+    "\n"
+    "[Added Associations]\n"
+    "x-scheme-handler/http=quillbend.desktop;\n"
+    "x-scheme-handler/https=quillbend.desktop;\n";
+
+// Given a desktop with two browsers installed for everyone, whose default comes from the
+// system's files or from the user's own list, we should register without changing the browser
+// the desktop's own tools (xdg-utils, and GLib's through gio) open web links with, until the
+// user chooses this program.
+class DefaultBrowserTest : public ::testing::Test {
+ protected:
+  DefaultBrowserTest() {
+    // No blank in these folders: xdg-mime splits its list of data folders at blanks.
+    env_.Set("HOME", (root_.path() / "home").string());
+    env_.Set("XDG_DATA_HOME", (root_.path() / "data").string());
+    env_.Set("XDG_CONFIG_HOME", (root_.path() / "config").string());
+    env_.Set("XDG_DATA_DIRS", (root_.path() / "system").string());
+    env_.Set("XDG_CONFIG_DIRS", (root_.path() / "etc-xdg").string());
+    // The tools' generic way, as on a desktop they do not know, answering in English.
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX", "BROWSER"}) {
+      env_.Set(name, nullptr);
+    }
+    env_.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_.path() / "no-bus").string());
+    env_.Set("LC_ALL", "C.UTF-8");
+    env_.Set("PATH", "/usr/bin:/bin");
+    const fs::path system = root_.path() / "system" / "applications";
+    for (const char* name : {"chromium", "firefox"}) {
+      WriteFile(system / (std::string(name) + ".desktop"),
+                "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
+                    "\nExec=/bin/true %u\n"
+                    "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n");
+    }
+    // The desktop's cache lists them by name: chromium first.
+    EXPECT_TRUE(Tool("update-desktop-database", {system.string()}).Success);
+    WriteFile(Program(), "#!/bin/sh\n");
+    ::chmod(Program().c_str(), 0755);
+  }
+
+  fs::path Program() const { return root_.path() / "program" / "quillbend"; }
+  fs::path MimeApps() const { return root_.path() / "config" / "mimeapps.list"; }
+
+  std::unique_ptr<DesktopEntryWriter> Writer() {
+    DesktopEntryWriter::Options options;
+    options.OpenSettings = [] { return Start::kNotOffered; };
+    return std::make_unique<DesktopEntryWriter>(std::make_shared<fakes::FakeNotifier>(),
+                                                logs_.CreateLogger("DesktopEntryWriter"),
+                                                Program().string(), std::move(options));
+  }
+
+  static Proc::Result Tool(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> quoted;
+    for (const std::string& arg : args) quoted.push_back(QuoteArgument(arg));
+    return Proc::Run("/usr/bin/" + program, quoted, /*capture=*/true, /*shell_execute=*/false);
+  }
+  // The tool's first line of output.
+  static std::string Answer(const std::string& program, const std::vector<std::string>& args) {
+    const Proc::Result result = Tool(program, args);
+    return result.OutputLines.empty() ? "" : result.OutputLines.front();
+  }
+
+  // What each tool names as the default for web links: xdg-mime for https, xdg-settings as
+  // the web browser (through xdg-mime for http), gio for https.
+  std::vector<std::string> Defaults() {
+    std::string gio = Answer("gio", {"mime", "x-scheme-handler/https"});
+    gio = gio.substr(gio.rfind(' ') + 1);
+    return {Answer("xdg-mime", {"query", "default", "x-scheme-handler/https"}),
+            Answer("xdg-settings", {"get", "default-web-browser"}), gio};
+  }
+  static std::vector<std::string> All(const std::string& id) { return {id, id, id}; }
+
+  TempDir root_;
+  ScopedEnv env_;
+  fakes::FakeLoggerFactory logs_;
+};
+
+TEST_F(DefaultBrowserTest, RegisteringKeepsTheBrowserThatOpenedWebLinks) {
+  constexpr char kFirefoxDefault[] =
+      "[Default Applications]\n"
+      "x-scheme-handler/http=firefox.desktop;\n"
+      "x-scheme-handler/https=firefox.desktop;\n";
+  constexpr char kFirefoxAdded[] =
+      "[Added Associations]\n"
+      "x-scheme-handler/http=firefox.desktop;\n"
+      "x-scheme-handler/https=firefox.desktop;\n";
+  struct Case {
+    const char* what;
+    const char* list;  // below the test's folder; none: the default comes from the cache
+    const char* text;
+    std::string browser;
+    std::string kept;             // the user's list after unregistering
+    std::string registered = "";  // the user's list when registered; empty: kept and kOwnLines
+  };
+  const Case cases[] = {
+      {"the desktop's cache", nullptr, "", "chromium.desktop",
+       "[Default Applications]\n"
+       "x-scheme-handler/http=chromium.desktop;\n"
+       "x-scheme-handler/https=chromium.desktop;\n"},
+      {"the administrator's list", "etc-xdg/mimeapps.list", kFirefoxDefault, "firefox.desktop",
+       kFirefoxDefault},
+      {"the distribution's list", "system/applications/mimeapps.list", kFirefoxDefault,
+       "firefox.desktop", kFirefoxDefault},
+      {"the user's own list", "config/mimeapps.list", kFirefoxDefault, "firefox.desktop",
+       kFirefoxDefault},
+      // xdg-mime reads no added associations: the default named for it is the one the
+      // associations give, as GLib finds it.
+      {"the user's added association", "config/mimeapps.list", kFirefoxAdded, "firefox.desktop",
+       std::string(kFirefoxAdded) + "\n" + kFirefoxDefault,
+       "[Added Associations]\n"
+       "x-scheme-handler/http=firefox.desktop;quillbend.desktop;\n"
+       "x-scheme-handler/https=firefox.desktop;quillbend.desktop;\n"
+       "\n" +
+           std::string(kFirefoxDefault) + "x-scheme-handler/quillbend=quillbend.desktop;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* list : {"etc-xdg/mimeapps.list", "system/applications/mimeapps.list"}) {
+      fs::remove(root_.path() / list);
+    }
+    fs::remove(MimeApps());
+    if (c.list != nullptr) WriteFile(root_.path() / c.list, c.text);
+
+    auto writer = Writer();
+    ASSERT_TRUE(writer->RegisterAsync());
+
+    EXPECT_EQ(Defaults(), All(c.browser));
+    EXPECT_EQ(Answer("xdg-mime", {"query", "default", "x-scheme-handler/quillbend"}),
+              "quillbend.desktop");
+    // Still offered as a browser: among the applications registered for web links.
+    const Proc::Result offered = Tool("gio", {"mime", "x-scheme-handler/https"});
+    EXPECT_THAT(offered.OutputLines, ::testing::Contains("quillbend.desktop"));
+    EXPECT_EQ(ReadFile(MimeApps()), c.registered.empty() ? c.kept + kOwnLines : c.registered);
+
+    // The default named for the user stays: it keeps the desktop as it was.
+    ASSERT_TRUE(writer->UnregisterAsync());
+    EXPECT_EQ(ReadFile(MimeApps()), c.kept);
+  }
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
+}
+
+TEST_F(DefaultBrowserTest, TheUserMakesItTheDefaultBrowserAndUnregisteringUndoesThat) {
+  auto writer = Writer();
+  ASSERT_TRUE(writer->RegisterAsync());
+
+  const Proc::Result chosen =
+      Tool("xdg-settings", {"set", "default-web-browser", "quillbend.desktop"});
+  ASSERT_TRUE(chosen.Success) << ::testing::PrintToString(chosen.ErrorLines);
+  EXPECT_EQ(Defaults(), All("quillbend.desktop"));
+
+  ASSERT_TRUE(writer->UnregisterAsync());
+  EXPECT_THAT(ReadFile(MimeApps()), Not(HasSubstr("quillbend")));
+  EXPECT_EQ(Defaults(), All("chromium.desktop"));
 }
 
 // Given a program at a path full of characters a shell would read, the desktop's own launcher
