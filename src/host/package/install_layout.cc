@@ -1,11 +1,12 @@
 #include "host/package/install_layout.h"
 
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "build_config.h"
+#include "host/package/package_platform.h"
 #include "host/package/release_feed.h"
+#include "host/package/staged_files.h"
 
 namespace quillbend::host::package {
 
@@ -35,14 +36,18 @@ fs::path InstallCopy(const fs::path& executable, const fs::path& folder) {
   fs::path target = folder / executable.filename();
   InstallLocator source(executable);
   InstallLocator installed(target);
-  if (source.HasWindowProgram()) {
-    fs::copy_file(source.WindowProgram(), installed.WindowProgram(),
-                  fs::copy_options::overwrite_existing);
+  // An installed copy there may be starting and updating itself: its files are replaced as an
+  // update replaces them, all or none.
+  FileLock lock(ApplyLockPath(target));
+  bool moved = false;
+  if (!FinishInterruptedWork(installed, &moved)) {
+    throw std::runtime_error("cannot finish the update that a start left in " + folder.string());
   }
-  fs::copy_file(executable, target, fs::copy_options::overwrite_existing);
-  std::ofstream marker(installed.Marker(), std::ios::binary | std::ios::trunc);
-  marker << "installed\n";
-  if (!marker.flush()) throw std::runtime_error("cannot write " + installed.Marker().string());
+  StagedFiles staged(ApplyJournalPath(target));
+  if (source.HasWindowProgram()) staged.Copy(source.WindowProgram(), installed.WindowProgram());
+  staged.Write("installed\n", installed.Marker());
+  staged.Copy(executable, target);
+  staged.Commit();
   return target;
 }
 

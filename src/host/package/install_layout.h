@@ -37,7 +37,8 @@ class InstallLocator {
 
 // Copies `executable`, and the window program beside it when there is one, into `folder`
 // (created when missing) under their own file names, keeping their permissions, and writes the
-// marker beside the copies. Returns the program copy's path. Throws
+// marker beside the copies. Files already there are replaced all together or not at all, as an
+// update replaces them. Returns the program copy's path. Throws
 // std::filesystem::filesystem_error or std::runtime_error.
 std::filesystem::path InstallCopy(const std::filesystem::path& executable,
                                   const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 // them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,22 @@ void CommitFile(const std::filesystem::path& staged, const std::filesystem::path
 
 // A text that no other process uses at the same moment, for temporary file names.
 std::string UniqueSuffix();
+
+// A lock that one process at a time holds: a file at `path` that exists while it is held. The
+// constructor waits while another process holds it, and a holder that dies lets it go. Throws
+// std::filesystem::filesystem_error when the file cannot be made.
+class FileLock {
+ public:
+  explicit FileLock(std::filesystem::path path);
+  // Removes the file, letting the next waiter in.
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_;  // the platform's open file
+};
 
 // Replaces the running process by `executable` started with `args` (args[0] included).
 // Returns only when that fails.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/package/staged_files.h"
+
 namespace quillbend::host::package {
 
 struct StartupHookOptions {
@@ -31,12 +33,13 @@ enum class ApplyResult {
 // match is each moved over its target in one step, the window program first. The moves are
 // listed in a journal beside the program first, so that a process that ends between them has
 // them completed at the next start. The waiting record and downloads are removed whatever the
-// outcome, except when nothing waits. A copy with a window program rejects a release without
-// one.
+// outcome, except when nothing waits or the lock cannot be made. A copy with a window program
+// rejects a release without one.
+//
+// Starts apply one at a time, holding the lock beside the journal. One that waited for it and
+// finds that another start has put a release in place returns Applied, so that it restarts into
+// the new programs. New files that ended processes left beside the programs are removed then.
 ApplyResult ApplyPendingRelease(const StartupHookOptions& options);
-
-// The journal of the moves of a release being put in place, beside `executable`.
-std::filesystem::path ApplyJournalPath(const std::filesystem::path& executable);
 
 // Runs the hook for a process started with `args` (args[0] is the program). Returns the exit
 // status when the arguments were the package's own switch; otherwise applies a waiting release

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fakes/temp_dir.h"
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
@@ -182,6 +184,27 @@ TEST_F(StartupHookTest, FinishesAnInterruptedApplyAtTheNextStart) {
   EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Nothing);
 }
 
+// Given new files that starts which ended while copying them left beside the programs, the next
+// apply should remove them, and nothing else.
+TEST_F(StartupHookTest, RemovesWhatEndedStartsLeftBehind) {
+  Install();
+  WriteFile(Window(), "old window");
+  const fs::path folder = options_.Executable.parent_path();
+  for (const fs::path& left :
+       {Window(), options_.Executable, ApplyJournalPath(options_.Executable)}) {
+    WriteFile(folder / (left.filename().string() + ".new-999999-0"), "left behind");
+  }
+  WriteFile(folder / "notes.new-1-2", "the user's");
+  Wait("1.3.0", "new program", "new program", std::make_pair("new window", "new window"));
+  EXPECT_EQ(ApplyPendingRelease(options_), ApplyResult::Applied);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{Window().filename().string(), "notes.new-1-2",
+                                          "quillbend", std::string(kInstallMarkerName)}));
+}
+
 TEST_F(StartupHookTest, MalformedRecordIsRemoved) {
   Install();
   WriteFile(PendingRecordPath(options_.DataDir), R"({"type":"full","fileName":"../x"})");
@@ -200,6 +223,15 @@ TEST_F(StartupHookTest, InstallSwitchCopiesProgramAndWritesMarker) {
   EXPECT_EQ(ReadFile(installed.Executable()), "old program");
   EXPECT_EQ(ReadFile(installed.WindowProgram()), "old window");
   EXPECT_TRUE(InstallLocator(options_.Executable).IsPortable());
+
+  // Again over that install: both programs are replaced, and only they and the marker are there.
+  WriteFile(options_.Executable, "new program");
+  WriteFile(Window(), "new window");
+  EXPECT_EQ(RunStartupHook({"quillbend", "--install", target.string()}, options_), 0);
+  EXPECT_EQ(ReadFile(installed.Executable()), "new program");
+  EXPECT_EQ(ReadFile(installed.WindowProgram()), "new window");
+  EXPECT_TRUE(installed.IsInstalled());
+  EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 3);
 
   EXPECT_EQ(RunStartupHook({"quillbend", "--install"}, options_), 2);
 }

@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "host/package/package_platform.h"
 
@@ -30,6 +33,35 @@ void CommitFile(const fs::path& staged, const fs::path& target) {
 std::string UniqueSuffix() {
   static std::atomic<unsigned> counter{0};
   return std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+FileLock::FileLock(fs::path path) : path_(std::move(path)), handle_(-1) {
+  for (;;) {
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw fs::filesystem_error("cannot open", path_, {errno, std::generic_category()});
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      std::error_code error(errno, std::generic_category());
+      ::close(fd);
+      throw fs::filesystem_error("cannot lock", path_, error);
+    }
+    // The holder before removes the file as it leaves: the lock is held only when the file
+    // locked is still the one at the path.
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      handle_ = fd;
+      return;
+    }
+    ::close(fd);
+  }
+}
+
+FileLock::~FileLock() {
+  ::unlink(path_.c_str());
+  ::close(static_cast<int>(handle_));
 }
 
 void RestartProcess(const fs::path& executable, const std::vector<std::string>& args) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "host/package/package_platform.h"
 
@@ -49,6 +50,30 @@ std::string UniqueSuffix() {
   static std::atomic<unsigned> counter{0};
   return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
 }
+
+FileLock::FileLock(fs::path path) : path_(std::move(path)), handle_(0) {
+  // Opened with no sharing, the file admits one holder; it goes when its one handle closes,
+  // also when the holder dies.
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE;
+  int pending_deletes = 0;
+  for (;;) {
+    HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<std::intptr_t>(file);
+      return;
+    }
+    const DWORD error = GetLastError();
+    // Held by another process; or just let go, the file being deleted as its handle closes.
+    if (error != ERROR_SHARING_VIOLATION &&
+        (error != ERROR_ACCESS_DENIED || ++pending_deletes > 20)) {
+      Fail("cannot lock", path_);
+    }
+    Sleep(error == ERROR_SHARING_VIOLATION ? 20 : 5);
+  }
+}
+
+FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 void RestartProcess(const fs::path& executable, const std::vector<std::string>&) {
   // The new program gets this process's own command line and standard handles; this process
