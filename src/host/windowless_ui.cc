@@ -20,8 +20,8 @@ int WindowlessUi::Run() {
   // Nothing else keeps the process alive, so the sync runs to its end before the process ends.
   resolver_->Get<application::IRepo>()->Initialized().get();
   resolver_->Get<application::ISyncsSystem>()->RunAndWait();
-  if (logger_) logger_->LogWarning("This build has no window");
-  std::fputs(kNoWindowMessage, stderr);
+  if (logger_) logger_->LogWarning(kNoWindowMessage);
+  std::fprintf(stderr, "Quillbend: %s\n", kNoWindowMessage);
   return 1;
 }
 

@@ -14,10 +14,11 @@ namespace quillbend::host {
 
 class WindowlessUi : public IUiRuntime {
  public:
-  // The message on standard error that ends a UI start.
+  // What ends a UI start, logged as a warning and written to standard error (where a start
+  // from a console sees it).
   static constexpr char kNoWindowMessage[] =
-      "Quillbend: the installed browsers and profiles are synced; this build has no window. "
-      "Start Quillbend with links to route them.\n";
+      "The installed browsers and profiles are synced; this build has no window. Start "
+      "Quillbend with links to route them.";
 
   void SetUp(std::shared_ptr<infrastructure::IResolver> resolver, std::function<void()> started,
              std::shared_ptr<application::ILogger> logger,

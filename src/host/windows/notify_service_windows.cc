@@ -45,6 +45,28 @@ int WindowsBuild() {
   return static_cast<int>(info.dwBuildNumber);
 }
 
+// The size at which every notice's icon is loaded; the shell scales it down for the tray and the
+// balloon.
+constexpr int kIconSize = 512;
+
+// The running program's own icon (its icon group 32512) at `size`, scaled down from a larger
+// image where it has one; null when the program has none. The function is looked up, as the
+// mingw import library lacks it; the program's manifest makes it the common controls 6 one.
+HICON LoadProgramIcon(int size) {
+  using LoadIconWithScaleDownFn = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+  static const auto load = [] {
+    HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    return controls == nullptr ? nullptr
+                               : reinterpret_cast<LoadIconWithScaleDownFn>(reinterpret_cast<void*>(
+                                     GetProcAddress(controls, "LoadIconWithScaleDown")));
+  }();
+  HICON icon = nullptr;
+  if (load == nullptr || FAILED(load(GetModuleHandleW(nullptr), L"#32512", size, size, &icon))) {
+    return nullptr;
+  }
+  return icon;
+}
+
 // The portable record as the shell's own structure.
 NOTIFYICONDATAW ToShell(const NotifyIconData& data) {
   NOTIFYICONDATAW shell{};
@@ -69,7 +91,11 @@ NOTIFYICONDATAW ToShell(const NotifyIconData& data) {
 
 NotifyService::NotifyService() : NotifyService(Options{}) {}
 
-NotifyService::NotifyService(Options options) : options_(std::move(options)) {}
+// Each service loads the icon again; the handle it replaces is kept, as a notice of another
+// thread may still be handing it to the shell.
+NotifyService::NotifyService(Options options) : options_(std::move(options)) {
+  if (HICON icon = LoadProgramIcon(kIconSize)) SetIcon(icon);
+}
 
 void NotifyService::NotifyAsync(const std::string& title, const std::string& message) {
   if (Icon() == nullptr) SetIcon(LoadIconW(nullptr, IDI_APPLICATION));

@@ -1,14 +1,16 @@
-// quillbend.exe under Windows (or Wine): a stand-in browser installed in the registry is found by
-// the window mode's sync, then gets the links of the URL mode and of native messaging; an
-// installed copy applies a waiting release and restarts into it. The tests run as a fresh
-// Windows user (a temporary Wine prefix): they need the data folder absent at their start, and
-// remove the data folder and their registry entries at their end.
+// quillbend.exe under Windows (or Wine): a GUI program with the logo as its icon; a stand-in
+// browser installed in the registry is found by the window mode's sync, then gets the links of
+// the URL mode (started with standard handles and without, as a clicked link is) and of native
+// messaging; an installed copy applies a waiting release and restarts into it. The fixture's
+// tests run as a fresh Windows user (a temporary Wine prefix): they need the data folder absent
+// at their start, and remove the data folder and their registry entries at their end.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,11 +19,14 @@
 #include "build_config.h"
 #include "domain/utf8_path.h"
 #include "domain/windows/wide.h"
+#include "fakes/native_frames.h"
 #include "fakes/stub_browser.h"
 #include "fakes/temp_dir.h"
+#include "fakes/windows/logo_icon.h"
 #include "host/package/file_digest.h"
 #include "host/package/install_layout.h"
 #include "host/package/pending_release.h"
+#include "host/windowless_ui.h"
 #include "infrastructure/registry/i_registry.h"
 #include "infrastructure/system/command_line.h"
 #include "infrastructure/system/executable_path.h"
@@ -45,12 +50,26 @@ std::wstring Program() {
   return (tests.parent_path() / "quillbend.exe").wstring();
 }
 
-// Runs `program` with `args`, hands it `input` on standard input and collects standard output
-// until it ends.
-RunResult RunProgramAt(const std::wstring& program, const std::vector<std::string>& args,
-                       const std::string& input = "") {
+std::wstring CommandLine(const std::wstring& program, const std::vector<std::string>& args) {
   std::string command_line = infrastructure::QuoteArgument(domain::Narrow(program));
   for (const std::string& arg : args) command_line += " " + infrastructure::QuoteArgument(arg);
+  return domain::Wide(command_line);
+}
+
+int WaitForExit(const PROCESS_INFORMATION& process) {
+  WaitForSingleObject(process.hProcess, 120000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return static_cast<int>(code);
+}
+
+// Runs `program` with `args` as a browser runs its native-messaging host: standard input and
+// output are pipes, the window hidden. Hands it `input` on standard input and collects standard
+// output until it ends.
+RunResult RunProgramAt(const std::wstring& program, const std::vector<std::string>& args,
+                       const std::string& input = "") {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_read, in_write, out_read, out_write;
   CreatePipe(&in_read, &in_write, &inherit, 0);
@@ -59,12 +78,13 @@ RunResult RunProgramAt(const std::wstring& program, const std::vector<std::strin
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
   startup.hStdInput = in_read;
   startup.hStdOutput = out_write;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  std::wstring wide = domain::Wide(command_line);
+  std::wstring wide = CommandLine(program, args);
   RunResult result;
   const BOOL started =
       CreateProcessW(program.c_str(), wide.data(), nullptr, nullptr, TRUE,
@@ -91,17 +111,68 @@ RunResult RunProgramAt(const std::wstring& program, const std::vector<std::strin
   }
   writer.join();
   CloseHandle(out_read);
-  WaitForSingleObject(process.hProcess, 120000);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  result.status = static_cast<int>(code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  result.status = WaitForExit(process);
   return result;
 }
 
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& input = "") {
   return RunProgramAt(Program(), args, input);
+}
+
+// Runs quillbend.exe with `args` as the shell runs a GUI program for a clicked link: without
+// standard handles. Its exit status.
+int RunWithoutHandles(const std::vector<std::string>& args) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // all three null
+  PROCESS_INFORMATION process{};
+  std::wstring wide = CommandLine(Program(), args);
+  if (!CreateProcessW(Program().c_str(), wide.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start quillbend.exe";
+    return -1;
+  }
+  return WaitForExit(process);
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Given the built program, we should find a GUI program (Windows opens no console for it) whose
+// icon 32512 is the logo at every size asked, and whose manifest asks for the common controls
+// that load it.
+TEST(WindowsProgramTest, IsAGuiProgramWithTheLogoAsItsIcon) {
+  const std::string image = ReadBytes(fs::path(Program()));
+  IMAGE_DOS_HEADER dos{};
+  ASSERT_GE(image.size(), sizeof dos);
+  std::memcpy(&dos, image.data(), sizeof dos);
+  ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  IMAGE_NT_HEADERS64 nt{};
+  ASSERT_GE(image.size(), static_cast<std::size_t>(dos.e_lfanew) + sizeof nt);
+  std::memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
+  ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+  HMODULE module = LoadLibraryExW(Program().c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  for (int size : {32, 48, 256}) {
+    HICON icon = nullptr;
+    EXPECT_EQ(LoadIconScaledDown(module, L"#32512", size, &icon), S_OK) << size;
+    EXPECT_TRUE(IsTheLogo(icon, size)) << size;
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+  // Without it, Windows gives the program the common controls 5, which lack the icon function:
+  // the notices would show the generic icon.
+  HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                         SizeofResource(module, manifest));
+  EXPECT_THAT(
+      text, ::testing::HasSubstr(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"));
+  FreeLibrary(module);
 }
 
 constexpr char kApp[] = "Quillbend Stub Browser";
@@ -154,20 +225,22 @@ class WindowsE2eTest : public ::testing::Test {
   bool owns_data_ = false;
 };
 
-std::string Frame(const std::string& body) {
-  std::string bytes(4, '\0');
-  const auto n = static_cast<std::int32_t>(body.size());
-  std::memcpy(bytes.data(), &n, 4);
-  return bytes + body;
+std::string LogText(const fs::path& data) {
+  std::string text;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(data / "Logs", error)) {
+    text += ReadBytes(entry.path());
+  }
+  return text;
 }
 
 TEST_F(WindowsE2eTest, ALinkReachesTheBrowserFoundInTheRegistryAndTheExtensionIsServed) {
-  // The window mode syncs the installed browsers (the first gets the catch-all rule) and then
-  // says that the window is not built.
-  RunResult ui = RunProgram({"--ui"});
-  EXPECT_EQ(ui.status, 1);
-  EXPECT_EQ(ui.out, "");
+  // The window mode, started from the Start menu (no standard handles), syncs the installed
+  // browsers (the first gets the catch-all rule) and then says in the log that the window is
+  // not built.
+  EXPECT_EQ(RunWithoutHandles({"--ui"}), 1);
   EXPECT_TRUE(fs::exists(data_ / "app.db"));
+  EXPECT_THAT(LogText(data_), ::testing::HasSubstr(host::WindowlessUi::kNoWindowMessage));
   // First start: the program registered itself.
   EXPECT_NE(registry_->OpenBaseKey(RegistryHive::CurrentUser)->OpenSubKey("SOFTWARE\\Quillbend"),
             nullptr);
@@ -179,15 +252,26 @@ TEST_F(WindowsE2eTest, ALinkReachesTheBrowserFoundInTheRegistryAndTheExtensionIs
   ASSERT_TRUE(stub_.WaitForStart());
   EXPECT_THAT(stub_.Args(), ElementsAre(link));
 
-  // The companion extension: the reply's bytes exactly, and the link routed.
+  // A clicked link: the shell starts the program without standard handles.
+  {
+    StubBrowser clicked;
+    EXPECT_EQ(RunWithoutHandles({"https://example.com/clicked"}), 0);
+    ASSERT_TRUE(clicked.WaitForStart());
+    EXPECT_THAT(clicked.Args(), ElementsAre("https://example.com/clicked"));
+  }
+
+  // The companion extension, as a browser starts its host: a reply for each valid request,
+  // exactly these bytes, none for a frame that is not JSON; the link routed.
   StubBrowser second;
   const std::string origin = std::string("chrome-extension://") + build::kChromeExtensionId + "/";
-  RunResult served =
-      RunProgram({origin, "--parent-window=0"}, Frame(R"({"Url":"https://example.com/n"})"));
+  RunResult served = RunProgram(
+      {origin, "--parent-window=0"},
+      Frame("{}") + Frame(R"({"Url":)") + Frame(R"({"url":"https://example.com/\"2\""})"));
   EXPECT_EQ(served.status, 0);
-  EXPECT_EQ(served.out, Frame(R"({"Ok":true,"Url":"https://example.com/n"})"));
+  EXPECT_EQ(served.out, Frame(R"({"Ok":true,"Url":""})") +
+                            Frame(R"({"Ok":true,"Url":"https://example.com/\"2\""})"));
   ASSERT_TRUE(second.WaitForStart());
-  EXPECT_THAT(second.Args(), ElementsAre("https://example.com/n"));
+  EXPECT_THAT(second.Args(), ElementsAre("https://example.com/%222%22"));
 }
 
 // Given a copy installed by "--install" and a newer release waiting in the data folder (the
@@ -218,6 +302,9 @@ TEST_F(WindowsE2eTest, InstalledCopyAppliesTheWaitingReleaseAndRestartsIntoIt) {
   EXPECT_EQ(updated.status, 0);
   ASSERT_TRUE(stub_.WaitForStart());
   EXPECT_THAT(stub_.Args(), ElementsAre("--after-update"));
+  // The release got the browser's pipes.
+  EXPECT_EQ(stub_.Info()["stdin"], "other");
+  EXPECT_EQ(stub_.Info()["stdout"], "other");
   EXPECT_EQ(ReadFile(copy), release);
   EXPECT_FALSE(fs::exists(host::package::PendingRecordPath(data_)));
   EXPECT_FALSE(fs::exists(download));

@@ -4,6 +4,7 @@
 
 #include "domain/windows/wide.h"
 #include "fakes/fakes.h"
+#include "fakes/windows/logo_icon.h"
 #include "host/desktop_service.h"
 #include "host/notify_service.h"
 
@@ -19,7 +20,8 @@ TEST(WindowsNoticeTest, TheShellTakesTheNotice) {
   service.NotifyAsync("Launched: Café", "https://example.com/ü\nvia Firefox");
   // A refused notice is logged at Debug; none was.
   EXPECT_TRUE(logs.Entries().empty());
-  EXPECT_NE(NotifyService::Icon(), nullptr);
+  // The program's own icon (this test program carries quillbend.exe's), loaded at 512 pixels.
+  EXPECT_TRUE(fakes::IsTheLogo(static_cast<HICON>(NotifyService::Icon()), 512));
 }
 
 TEST(WindowsDesktopTest, TheActiveAppIsTheForegroundWindowsTitle) {

@@ -77,9 +77,14 @@ FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 void RestartProcess(const fs::path& executable, const std::vector<std::string>&) {
   // The new program gets this process's own command line and standard handles; this process
-  // waits for it and ends with its exit status, so the caller sees one run.
+  // waits for it and ends with its exit status, so the caller sees one run. The handles are
+  // passed on explicitly: Windows copies them of its own accord to console programs only.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   std::wstring command_line = GetCommandLineW();
   if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
