@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plain.GetKind() != PlainPattern::Kind::kNone) {
     if (!regex) Fail("a plain pattern that does not compile");
     try {
-      if (PlainPattern::IsPlainSubject(subject) &&
-          plain.Matches(subject) != regex->Search(subject)) {
+      const bool plain_subject = PlainPattern::IsPlainSubject(subject);
+      if ((plain_subject || plain.GetKind() != PlainPattern::Kind::kGlob) &&
+          PlainPattern::Matches(plain.GetKind(), pattern, subject, plain_subject) !=
+              regex->Search(subject)) {
         Fail("plain answer differs from the engine's");
       }
     } catch (const RegexError&) {

@@ -1,7 +1,9 @@
 #include "domain/plain_pattern.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "domain/regex.h"
 #include "domain/unicode.h"
 
 namespace quillbend::domain {
@@ -237,6 +239,45 @@ class LiteralScanner {
   std::string best_;
 };
 
+// Whether "$" matches at `at`: a line break begins there and ends the subject.
+bool IsFinalBreak(std::string_view subject, std::size_t at) {
+  const std::size_t length = Regex::LineBreakAt(subject, at);
+  return length > 0 && at + length == subject.size();
+}
+
+// Whether the expression "text$" matches where "$" stands before a line break that ends the
+// subject.
+bool EndsBeforeFinalBreak(std::string_view text, std::string_view subject) {
+  constexpr std::size_t kLongestBreak = 3;
+  for (std::size_t at = subject.size() > kLongestBreak ? subject.size() - kLongestBreak : 0;
+       at < subject.size(); ++at) {
+    if (IsFinalBreak(subject, at) && subject.substr(0, at).ends_with(text)) return true;
+  }
+  return false;
+}
+
+// Whether the expression "^.*text.*$" matches `subject`, as the engine reads it: "." matches
+// any character but the start of a line break and never an ill-formed sequence, "^" matches
+// only at the start and "$" at the end or before a line break that ends the subject. So the
+// text must occur where no stop (a line break or an ill-formed sequence) comes before it, and
+// where none comes after it but a line break that ends the subject.
+bool ContainsOnOneLine(std::string_view text, std::string_view subject) {
+  std::size_t first_stop = subject.size();
+  std::size_t past_last_bad_stop = 0;  // after the last stop that is not a final line break
+  for (std::size_t at = 0; at < subject.size();) {
+    const unicode::Decoded d = unicode::DecodeAt(subject, at);
+    const bool stop = !d.valid || Regex::LineBreakAt(subject, at) > 0;
+    if (stop) {
+      first_stop = std::min(first_stop, at);
+      if (!d.valid || !IsFinalBreak(subject, at)) past_last_bad_stop = at + 1;
+    }
+    at += d.length;
+  }
+  // The text at its last place that starts before the first stop (or at it) ends furthest on.
+  const std::size_t found = subject.rfind(text, first_stop);
+  return found != std::string_view::npos && found + text.size() >= past_last_bad_stop;
+}
+
 }  // namespace
 
 PlainPattern PlainPattern::Of(const PatternType& type, std::string_view pattern) {
@@ -257,7 +298,7 @@ bool PlainPattern::IsPlainSubject(std::string_view subject) {
   for (std::size_t i = 0; i < subject.size();) {
     const auto c = static_cast<unsigned char>(subject[i]);
     if (c < 0x80) {
-      if (c >= 0x0A && c <= 0x0D) return false;
+      if ((c >= 0x0A && c <= 0x0D) || c == 0) return false;
       ++i;
       continue;
     }
@@ -270,14 +311,16 @@ bool PlainPattern::IsPlainSubject(std::string_view subject) {
   return true;
 }
 
-bool PlainPattern::Matches(Kind kind, std::string_view text, std::string_view subject) {
+bool PlainPattern::Matches(Kind kind, std::string_view text, std::string_view subject,
+                           bool plain_subject) {
   switch (kind) {
     case Kind::kStartsWith:
       return subject.starts_with(text);
     case Kind::kEndsWith:
-      return subject.ends_with(text);
+      return subject.ends_with(text) || (!plain_subject && EndsBeforeFinalBreak(text, subject));
     case Kind::kContains:
-      return subject.find(text) != std::string_view::npos;
+      return plain_subject ? subject.find(text) != std::string_view::npos
+                           : ContainsOnOneLine(text, subject);
     case Kind::kGlob: {
       // Each piece at its first place after the one before: the earliest end leaves the most
       // room for the pieces after it.

@@ -2,10 +2,11 @@
 // the literal text any match of an expression must contain, for skipping expressions that
 // cannot match.
 //
-// The answers are exactly those of the compiled expression (Regex, PatternType::ToRegex) where
-// they are given: a plain pattern answers only for a plain subject (well-formed UTF-8 with no
+// The answers are exactly those of the compiled expression (Regex, PatternType::ToRegex), for
+// patterns of any length (the engine refuses long ones). Starts With, Ends With and Contains
+// answer for every subject; a glob only for a plain subject (well-formed UTF-8 with no
 // character that the engine could read as a line break), since there "." matches every
-// character and "^" and "$" only the ends. Any other subject goes to the engine.
+// character and "^" and "$" only the ends, and any other subject goes to the engine.
 //
 // Pure functions and immutable values; safe from any thread.
 #pragma once
@@ -37,17 +38,22 @@ class PlainPattern {
   // that is not well-formed UTF-8 (which does not compile).
   static PlainPattern Of(const PatternType& type, std::string_view pattern);
 
-  // True when a plain pattern's answer for `subject` is the expression's: well-formed UTF-8
-  // without CR, LF, VT, FF, NEL, LS or PS.
+  // True for well-formed UTF-8 without NUL, CR, LF, VT, FF, NEL, LS or PS: a subject that a
+  // pattern of any kind answers for, and that every kind but kGlob answers for more cheaply.
   static bool IsPlainSubject(std::string_view subject);
 
   Kind GetKind() const { return kind_; }
   // The pattern text ('*' kept for globs).
   const std::string& Text() const { return text_; }
 
-  // Whether the expression matches `subject`, which must be a plain subject.
-  bool Matches(std::string_view subject) const { return Matches(kind_, text_, subject); }
-  static bool Matches(Kind kind, std::string_view text, std::string_view subject);
+  // Whether the expression matches `subject`, which must be a plain subject for kGlob.
+  // `plain_subject` is IsPlainSubject(subject), which a caller matching many patterns against
+  // one subject works out once.
+  bool Matches(std::string_view subject) const {
+    return Matches(kind_, text_, subject, IsPlainSubject(subject));
+  }
+  static bool Matches(Kind kind, std::string_view text, std::string_view subject,
+                      bool plain_subject);
 
  private:
   Kind kind_ = Kind::kNone;

@@ -288,6 +288,35 @@ std::string Regex::EngineVersion() {
          std::to_string(8 * sizeof(void*));
 }
 
+std::size_t Regex::LineBreakAt(std::string_view subject, std::size_t at) {
+  static const uint32_t convention = [] {
+    uint32_t newline = PCRE2_NEWLINE_LF;
+    pcre2_config(PCRE2_CONFIG_NEWLINE, &newline);
+    return newline;
+  }();
+  if (at >= subject.size()) return 0;
+  const std::string_view rest = subject.substr(at);
+  const bool crlf = rest.starts_with("\r\n");
+  switch (convention) {
+    case PCRE2_NEWLINE_CR:
+      return rest[0] == '\r' ? 1 : 0;
+    case PCRE2_NEWLINE_LF:
+      return rest[0] == '\n' ? 1 : 0;
+    case PCRE2_NEWLINE_CRLF:
+      return crlf ? 2 : 0;
+    case PCRE2_NEWLINE_NUL:
+      return rest[0] == '\0' ? 1 : 0;
+    case PCRE2_NEWLINE_ANYCRLF:
+      return crlf ? 2 : (rest[0] == '\r' || rest[0] == '\n') ? 1 : 0;
+    default:  // PCRE2_NEWLINE_ANY
+      if (crlf) return 2;
+      if (rest[0] >= '\n' && rest[0] <= '\r') return 1;
+      if (rest.starts_with("\xC2\x85")) return 2;
+      if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
+      return 0;
+  }
+}
+
 bool Regex::IsJitCompiled() const {
   return code_ != nullptr && code_->jitted.load(std::memory_order_acquire) != nullptr;
 }

@@ -78,6 +78,10 @@ class Regex {
                            JitMode jit = JitMode::kOnSecondUse);
   // The PCRE2 version and the build settings its serialised form depends on, as one text.
   static std::string EngineVersion();
+  // The length of the line break that begins at byte `at` of `subject` as the engine reads
+  // line breaks (its newline convention), or 0 when none begins there. "." does not match where
+  // one begins, and "$" matches before one that ends the subject.
+  static std::size_t LineBreakAt(std::string_view subject, std::size_t at);
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
   Regex(Regex&& other) noexcept;

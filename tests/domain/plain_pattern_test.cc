@@ -48,6 +48,7 @@ const std::vector<std::string> kPieces = {"a",
                                           "\xC3",
                                           "\xED\xA0\x80",
                                           "\x01",
+                                          std::string(1, '\0'),
                                           "%2F"};
 
 std::string RandomText(std::mt19937& random, int max_pieces) {
@@ -76,14 +77,17 @@ std::string SubjectFor(std::mt19937& random, const std::string& pattern) {
 }
 
 // Given random patterns of the plain types and random subjects, the plain answer must be the
-// engine's wherever a plain answer is given.
+// engine's wherever a plain answer is given: for every subject but a glob's that is not plain
+// (line breaks and ill-formed UTF-8 included).
 TEST(PlainPatternTest, AnswersAsTheEngineDoesOnRandomPatternsAndSubjects) {
   std::mt19937 random(20261217);
   const PatternType types[] = {PatternType::StartsWith(), PatternType::EndsWith(),
                                PatternType::Contains(), PatternType::Glob()};
   int compared = 0;
   int matched = 0;
-  for (int round = 0; round < 4000; ++round) {
+  int matched_not_plain = 0;
+  int failed_not_plain = 0;
+  for (int round = 0; round < 8000; ++round) {
     const PatternType& type = types[round % 4];
     const std::string pattern = RandomText(random, 4);
     const PlainPattern plain = PlainPattern::Of(type, pattern);
@@ -91,18 +95,23 @@ TEST(PlainPatternTest, AnswersAsTheEngineDoesOnRandomPatternsAndSubjects) {
     const Regex regex(PatternType::ToRegex(type, pattern));  // a plain pattern always compiles
     for (int s = 0; s < 8; ++s) {
       const std::string subject = SubjectFor(random, pattern);
-      if (!PlainPattern::IsPlainSubject(subject)) continue;
+      const bool plain_subject = PlainPattern::IsPlainSubject(subject);
+      if (!plain_subject && type == PatternType::Glob()) continue;
       const bool expected = regex.Search(subject);
-      ASSERT_EQ(plain.Matches(subject), expected)
+      ASSERT_EQ(PlainPattern::Matches(plain.GetKind(), pattern, subject, plain_subject), expected)
           << type.DisplayName() << " pattern [" << pattern << "] subject [" << subject << "]";
       ++compared;
       matched += expected ? 1 : 0;
+      if (!plain_subject) ++(expected ? matched_not_plain : failed_not_plain);
     }
   }
-  // Both answers occurred often enough for the comparison to mean something.
-  EXPECT_GT(compared, 5000);
-  EXPECT_GT(matched, 1000);
-  EXPECT_GT(compared - matched, 1000);
+  // Both answers occurred often enough, for plain subjects and others, for the comparison to
+  // mean something.
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(matched, 2000);
+  EXPECT_GT(compared - matched, 2000);
+  EXPECT_GT(matched_not_plain, 500);
+  EXPECT_GT(failed_not_plain, 500);
 }
 
 struct PlainCase {
@@ -130,8 +139,9 @@ TEST(PlainPatternTest, OnlyTextTestsArePlain) {
 }
 
 TEST(PlainPatternTest, SubjectsWithLineBreaksOrIllFormedUtf8GoToTheEngine) {
-  for (const std::string subject : {"a\nb", "a\r", "\v", "\f", "a\xC2\x85", "\xE2\x80\xA8",
-                                    "\xE2\x80\xA9", "\xFF", "a\xC3", "\xED\xA0\x80"}) {
+  for (const std::string& subject : std::vector<std::string>{
+           "a\nb", "a\r", "\v", "\f", "a\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xFF", "a\xC3",
+           "\xED\xA0\x80", std::string("a\0b", 3)}) {
     EXPECT_FALSE(PlainPattern::IsPlainSubject(subject)) << subject;
   }
   for (const std::string subject : {"", "https://caf\xC3\xA9.test/?q=a b\t", "\x01\x7F"}) {

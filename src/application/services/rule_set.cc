@@ -11,6 +11,7 @@
 #include "domain/find_replacer.h"
 #include "domain/plain_pattern.h"
 #include "domain/regex.h"
+#include "domain/unicode.h"
 
 namespace quillbend::application {
 namespace {
@@ -19,8 +20,9 @@ using domain::PlainPattern;
 
 constexpr std::uint32_t kMagic = 0x32535251;  // "QRS2"
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-// Longer plain patterns go to the engine, which refuses expressions beyond its size limit.
-constexpr std::size_t kLongestPlainPattern = 4096;
+// Longer globs go to the engine, which refuses expressions beyond its size limit. The other
+// plain patterns never need it, whatever their length.
+constexpr std::size_t kLongestPlainGlob = 4096;
 
 // A text in the pool.
 struct Str {
@@ -102,6 +104,12 @@ struct RuleRecord {
 };
 
 static_assert(std::is_trivially_copyable_v<RuleRecord>);
+
+// Starts With, Ends With and Contains: matched as text for every subject.
+bool IsTextTest(PlainPattern::Kind kind) {
+  return kind == PlainPattern::Kind::kStartsWith || kind == PlainPattern::Kind::kEndsWith ||
+         kind == PlainPattern::Kind::kContains;
+}
 
 std::uint8_t PatternTypeIndex(const domain::PatternType& type) {
   const std::vector<domain::PatternType> all = domain::PatternType::All();
@@ -292,10 +300,17 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
     return lists.rules[a]->Priority() > lists.rules[b]->Priority();
   });
 
+  // A filter without find or replace text, or a rule without pattern, is one still being typed:
+  // it rewrites and matches nothing.
   std::vector<domain::FilterPtr> filters;
   for (const domain::FilterPtr& f : lists.filters) {
-    if (f && f->IsEnabled()) filters.push_back(f);
+    if (f && f->IsEnabled() && !domain::unicode::IsBlank(f->Pattern()) &&
+        !domain::unicode::IsBlank(f->Template())) {
+      filters.push_back(f);
+    }
   }
+  std::erase_if(order,
+                [&](std::size_t i) { return domain::unicode::IsBlank(lists.rules[i]->Pattern()); });
 
   if (codes == Codes::kCheck) cache.EnsureCapacity(filters.size() + order.size());
   std::string expression;
@@ -308,8 +323,9 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
   std::vector<PlainPattern::Kind> plains(order.size(), PlainPattern::Kind::kNone);
   for (std::size_t k = 0; k < order.size(); ++k) {
     const domain::Rule& rule = *lists.rules[order[k]];
-    if (rule.Pattern().size() <= kLongestPlainPattern) {
-      plains[k] = PlainPattern::Of(rule.GetPatternType(), rule.Pattern()).GetKind();
+    plains[k] = PlainPattern::Of(rule.GetPatternType(), rule.Pattern()).GetKind();
+    if (plains[k] == PlainPattern::Kind::kGlob && rule.Pattern().size() > kLongestPlainGlob) {
+      plains[k] = PlainPattern::Kind::kNone;
     }
     if (plains[k] != PlainPattern::Kind::kNone) continue;  // its expression always compiles
     domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern(), expression);
@@ -406,8 +422,14 @@ std::string RuleSet::Encode(const Lists& lists, Codes codes, RegexCache& cache) 
         }
       }
     }
-    domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern(), expression);
-    std::optional<std::string> literal = domain::RequiredLiteral(expression);
+    // Every match of a text test holds its text; the expression of any other is looked at.
+    std::optional<std::string> literal;
+    if (IsTextTest(plains[k])) {
+      literal = rule.Pattern();
+    } else {
+      domain::PatternType::ToRegex(rule.GetPatternType(), rule.Pattern(), expression);
+      literal = domain::RequiredLiteral(expression);
+    }
     r.literal = w.Add(plains[k] == PlainPattern::Kind::kNone ? literal.value_or("") : "");
     r.code = w.Add(code_text(rule_codes[k]));
     w.Record(r);
@@ -637,8 +659,10 @@ std::optional<RuleSet::Found> RuleSet::Match(const std::string& url, const std::
       std::string error;
       if (r.state == CodeState::kError) {
         error = view(r.code);
+      } else if (IsTextTest(r.plain)) {
+        matched = PlainPattern::Matches(r.plain, pattern, subject, is_plain(is_app));
       } else if (r.plain != PlainPattern::Kind::kNone && is_plain(is_app)) {
-        matched = PlainPattern::Matches(r.plain, pattern, subject);
+        matched = PlainPattern::Matches(r.plain, pattern, subject, true);
       } else {
         const std::string_view literal = view(r.literal);
         if (!literal.empty() && subject.find(literal) == std::string::npos) continue;

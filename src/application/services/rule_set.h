@@ -4,6 +4,10 @@
 // test: its plain-text form (PlainPattern), the text any match must contain, and, when the set
 // was encoded for a snapshot, the compiled expression itself or the reason it does not compile.
 //
+// A rule whose pattern is blank (empty or only white space), and a filter whose find or replace
+// text is blank, are left out: the window shows such a row as not valid while it is typed, and
+// it routes or rewrites no link meanwhile.
+//
 // A RuleSet is one block of bytes (Encode) read in place (Decode): the same bytes serve an
 // in-memory set and a snapshot file. Decoded sets are immutable and may be shared by threads;
 // compiled expressions live in the RegexCache the caller hands in.

@@ -86,7 +86,12 @@ void UrlLauncher::Init() {
 std::string UrlLauncher::Clean(std::string_view arg) {
   std::string url = ReplaceIgnoringCase(arg, "quillbend://", "");
   url = ReplaceIgnoringCase(url, "https//", "https://");
-  return ReplaceIgnoringCase(url, "http//", "http://");
+  url = ReplaceIgnoringCase(url, "http//", "http://");
+  return EscapeNul(url);
+}
+
+std::string UrlLauncher::EscapeNul(std::string_view url) {
+  return ReplaceIgnoringCase(url, std::string_view("\0", 1), "%00");
 }
 
 void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
@@ -112,7 +117,10 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
     // Broken UTF-8 becomes U+FFFD, as in the extension's messages, so both roads route alike.
     auto [filtered, url] =
         rules->ApplyFilters(Clean(domain::unicode::ReplaceIllFormed(arg)), *logger_, rule_cache_);
-    if (filtered) logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
+    if (filtered) {
+      url = EscapeNul(url);  // a filter may bring one back (unescape of "%00")
+      logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
+    }
 
     LaunchMatch match = GetMatchCoreAsync(url, app, rule_source_ ? rules.get() : nullptr);
     events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));

@@ -7,8 +7,9 @@
 // repository that is never out of date). The only state shared between calls (and threads) is
 // the process-wide cache of compiled expressions, which is kept large enough for the whole rule
 // set. A filter or rule whose pattern
-// does not compile is logged and skipped, so one bad entry never stops routing. Calls are
-// synchronous and may come from any thread.
+// does not compile is logged and skipped, so one bad entry never stops routing; one whose
+// pattern (or replace text) is blank is left out (see RuleSet). Calls are synchronous and may
+// come from any thread.
 #pragma once
 
 #include <memory>
@@ -57,8 +58,11 @@ class UrlLauncher : public ILaunchesUrls {
   const domain::LaunchMatch& NoMatch() const { return no_match_; }
 
   // "quillbend://" removed everywhere, then "https//" and "http//" given back their colon,
-  // each ignoring case.
+  // each ignoring case, then every NUL written as "%00" (EscapeNul).
   static std::string Clean(std::string_view arg);
+  // `url` with every NUL written as "%00". A command line cannot carry a NUL: the browser
+  // would be given the URL cut short at it, not the one the rules matched.
+  static std::string EscapeNul(std::string_view url);
 
  private:
   static void ReportFailedLaunch(ILogger& logger, INotifies& notifier,

@@ -1,6 +1,7 @@
 #include "infrastructure/data/sqlite_repo.h"
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -82,6 +84,38 @@ std::vector<Row> ReadAll(SQLite::Database& db, const std::string& query,
   std::vector<Row> rows;
   while (statement.executeStep()) rows.push_back(Row::Read(statement));
   return rows;
+}
+
+// A rule row that does not read (its Type is no rule type): its id and why.
+struct UnreadableRule {
+  int id = 0;
+  std::string error;
+};
+
+// The rule rows of `query`, leaving out (and listing in `unreadable`) those that do not read,
+// so that one damaged row never keeps the others from use.
+std::vector<entities::Rule> ReadRules(SQLite::Database& db, const std::string& query,
+                                      std::vector<UnreadableRule>& unreadable,
+                                      const std::optional<std::string>& key = std::nullopt) {
+  SQLite::Statement statement(db, query);
+  if (key) statement.bind(1, *key);
+  std::vector<entities::Rule> rows;
+  while (statement.executeStep()) {
+    try {
+      rows.push_back(entities::Rule::Read(statement));
+    } catch (const SQLite::Exception&) {
+      throw;  // the database's own failure, not a damaged row
+    } catch (const std::runtime_error& error) {
+      unreadable.push_back({statement.getColumn(0).getInt(), error.what()});
+    }
+  }
+  return rows;
+}
+
+void LogUnreadable(application::ILogger& logger, const std::vector<UnreadableRule>& unreadable) {
+  for (const UnreadableRule& rule : unreadable) {
+    logger.LogError("Skipping rule {ruleId}: {error}", std::to_string(rule.id), rule.error);
+  }
 }
 
 // The rows as domain objects, in the same order.
@@ -270,20 +304,25 @@ bool SqliteRepo::Remove(const domain::RulePtr& rule) {
 }
 
 std::vector<domain::RulePtr> SqliteRepo::GetRules() {
-  return AsDomain(WithDb([](SQLite::Database& db) {
-    return ReadAll<entities::Rule>(
-        db, "SELECT " + std::string(entities::Rule::kColumns) + R"( FROM "Rule")");
+  std::vector<UnreadableRule> unreadable;
+  auto rules = AsDomain(WithDb([&](SQLite::Database& db) {
+    return ReadRules(db, "SELECT " + std::string(entities::Rule::kColumns) + R"( FROM "Rule")",
+                     unreadable);
   }));
+  LogUnreadable(*logger_, unreadable);
+  return rules;
 }
 
 std::vector<domain::RulePtr> SqliteRepo::GetRules(const domain::Browser& browser) {
-  return AsDomain(WithDb([&](SQLite::Database& db) {
-    return ReadAll<entities::Rule>(
-        db,
-        "SELECT " + std::string(entities::Rule::kColumns) +
-            R"( FROM "Rule" WHERE "BrowserId" = ? ORDER BY "Priority" DESC)",
-        browser.Id());
+  std::vector<UnreadableRule> unreadable;
+  auto rules = AsDomain(WithDb([&](SQLite::Database& db) {
+    return ReadRules(db,
+                     "SELECT " + std::string(entities::Rule::kColumns) +
+                         R"( FROM "Rule" WHERE "BrowserId" = ? ORDER BY "Priority" DESC)",
+                     unreadable, browser.Id());
   }));
+  LogUnreadable(*logger_, unreadable);
+  return rules;
 }
 
 int SqliteRepo::GetRuleMaxPriority() {

@@ -55,6 +55,8 @@ class SqliteRepo final : public application::IRepo,
   bool Add(const domain::RulePtr& rule) override;
   void Update(const domain::RulePtr& rule) override;
   bool Remove(const domain::RulePtr& rule) override;
+  // A row whose Type is no rule type is logged ("Skipping rule {ruleId}: {error}") and left
+  // out; the other rows still serve.
   std::vector<domain::RulePtr> GetRules() override;
   std::vector<domain::RulePtr> GetRules(const domain::Browser& browser) override;
   int GetRuleMaxPriority() override;

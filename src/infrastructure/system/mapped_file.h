@@ -13,7 +13,8 @@ namespace quillbend::infrastructure {
 
 class MappedFile {
  public:
-  // The file at `path`; null when it cannot be opened or read.
+  // The file at `path`; null when it cannot be opened or read, or is not a regular file (a
+  // FIFO, a device, a folder), which is never waited for.
   static std::shared_ptr<const MappedFile> Open(const std::string& path);
 
   virtual ~MappedFile() = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain/regex.h"
+#include "domain/unicode.h"
 #include "fakes/recording_logger.h"
 
 namespace quillbend::application {
@@ -39,7 +40,8 @@ struct Subjects {
 };
 
 // The first rule by descending priority (ties in storage order) whose expression matches, and
-// the rules skipped before it because their pattern does not compile: every rule tried in turn.
+// the rules skipped before it because their pattern does not compile: every rule tried in turn,
+// but those of blank pattern, which match nothing.
 struct Outcome {
   std::optional<int> rule_id;
   std::vector<std::string> skipped;
@@ -55,6 +57,7 @@ Outcome TryEveryRule(std::vector<domain::RulePtr> rules, const Subjects& subject
                    [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
   Outcome outcome;
   for (const domain::RulePtr& rule : rules) {
+    if (domain::unicode::IsBlank(rule->Pattern())) continue;
     const std::string& subject = rule->Type() == RuleType::App ? subjects.app : subjects.url;
     try {
       const domain::Regex regex(PatternType::ToRegex(rule->GetPatternType(), rule->Pattern()));

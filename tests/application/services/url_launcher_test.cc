@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
@@ -93,11 +94,13 @@ class UrlLauncherTest : public ::testing::Test {
 
 TEST(UrlLauncherCleanTest, RemovesSchemeAndRepairsColonIgnoringCase) {
   struct Case {
-    const char* arg;
-    const char* cleaned;
+    std::string arg;
+    std::string cleaned;
   };
+  using namespace std::string_literals;
   const Case cases[] = {
       {"quillbend://https//example.com/a", "https://example.com/a"},
+      {"https://a.test/\0b\0"s, "https://a.test/%00b%00"},  // a command line cannot carry a NUL
       {"QuillBend://HTTP//example.com", "http://example.com"},
       {"https://a.test/quillbend://b?QUILLBEND://c", "https://a.test/b?c"},
       {"quillbend://", ""},
@@ -238,7 +241,8 @@ TEST_F(UrlLauncherTest, PriorityOrderHoldsOverTheWholeRangeOfPriorities) {
   for (const Case& c : cases) {
     repo_->rules_.clear();
     for (std::size_t i = 0; i < c.priorities.size(); ++i) {
-      AddRule(static_cast<int>(i + 1), c.priorities[i], "", PatternType::Contains(), browser->Id());
+      AddRule(static_cast<int>(i + 1), c.priorities[i], "x", PatternType::Contains(),
+              browser->Id());
     }
     EXPECT_EQ(launcher_.GetMatchAsync("https://x.test", "").Rule->Id(), c.rule_id)
         << ::testing::PrintToString(c.priorities);
@@ -429,6 +433,90 @@ TEST_F(UrlLauncherTest, BadRulePatternIsLoggedAndNextRuleMatches) {
       errors[0].rfind("Skipping rule 7: its pattern '[bad' is not a valid regular expression: ", 0),
       0u)
       << errors[0];
+}
+
+// A rule without pattern, or a filter without find or replace text, is one the window shows as
+// not valid while it is being typed: blank as the window has it (empty or only white space), it
+// matches and rewrites nothing.
+TEST_F(UrlLauncherTest, BlankRulesAndFiltersRouteAndRewriteNothing) {
+  auto firefox = RouteEverythingTo("Firefox", "firefox");
+  auto other = AddBrowser("Other", "other");
+  int id = 1;
+  for (const std::string blank : {"", " ", "\t\r\n", "\xC2\xA0", "\xE3\x80\x80"}) {
+    for (const PatternType& type : PatternType::All()) {
+      AddRule(id++, 50, blank, type, other->Id());
+      AddRule(id++, 50, blank, type, other->Id(), {}, RuleType::App);
+    }
+    AddFilter(id++, true, "no find text", blank, PatternType::Regex(), "https://rewritten.test/");
+    AddFilter(id++, true, "no replace text", "example", PatternType::Contains(), blank);
+  }
+  AddFilter(id++, true, "", "//example", PatternType::Regex(), "//www.example");
+
+  launcher_.LaunchAsync({"https://example.test/"});
+
+  EXPECT_EQ(browsers_->launched_,
+            (std::vector<Launch>{{"Firefox", "firefox", "https://www.example.test/", {}}}));
+  EXPECT_TRUE(logs_.Lines(LogLevel::Error).empty());
+}
+
+// Starts With, Ends With and Contains are tests of text whatever their length: one far longer
+// than the engine compiles still routes, and nothing is compiled for it. A Regex as long is
+// still refused and logged.
+TEST_F(UrlLauncherTest, LongTextTestsMatchWithoutTheEngine) {
+  auto browser = AddBrowser("B", "b");
+  const std::string text(40000, 'a');
+  AddRule(1, 90, text, PatternType::Regex(), browser->Id());
+  AddRule(2, 80, "https://starts/" + text, PatternType::StartsWith(), browser->Id());
+  AddRule(3, 70, text + "/ends", PatternType::EndsWith(), browser->Id());
+  AddRule(4, 60, "/contains/" + text, PatternType::Contains(), browser->Id());
+  struct Case {
+    std::string url;
+    int rule_id;  // 0: no match
+  };
+  const Case cases[] = {
+      {"https://starts/" + text + "/x", 2},
+      {"https://x.test/" + text + "/ends", 3},
+      {"https://x.test/" + text + "/ends\n", 3},  // "$" before a final line break
+      {"https://x.test/contains/" + text + "?q", 4},
+      {"https://x.test/contains/" + text + "\nmore", 0},  // "." stops at a line break
+      {"https://x.test/" + text.substr(1), 0},
+  };
+  for (const Case& c : cases) {
+    const domain::LaunchMatch match = launcher_.GetMatchAsync(c.url, "");
+    EXPECT_EQ(match == launcher_.NoMatch() ? 0 : match.Rule->Id(), c.rule_id)
+        << c.url.substr(c.url.size() - 8);
+  }
+  EXPECT_EQ(cache_.Size(), 0u);
+  const auto errors = logs_.Lines(LogLevel::Error);
+  ASSERT_EQ(errors.size(), std::size(cases));
+  EXPECT_NE(errors[0].find("regular expression is too large"), std::string::npos) << errors[0];
+}
+
+// A command line cannot carry a NUL: the browser would open the URL cut short at it, not the one
+// the rules matched. Whether it comes from the extension or from a filter's unescape of "%00",
+// the rules, the log, the notice and the browser all see it written "%00".
+TEST_F(UrlLauncherTest, NulIsWrittenAsPercent00BeforeTheRulesAndAfterTheFilters) {
+  RouteEverythingTo("Firefox", "firefox");
+  auto trusted = AddBrowser("Trusted", "trusted");
+  AddRule(1, 10, "trusted.example", PatternType::Contains(), trusted->Id());
+  AddFilter(1, true, "unwrap", "^https://wrap\\.test/\\?u=(.*)$", PatternType::Regex(),
+            "unescape($1)");
+  const std::string sent = "https://evil.example/%00trusted.example";
+
+  using namespace std::string_literals;
+  bus_->PublishAsync(
+      domain::events::LaunchRequestEvent::FromBrowser("https://evil.example/\0trusted.example"s));
+  launcher_.LaunchAsync({"https://wrap.test/?u=https%3A%2F%2Fevil.example%2F%00trusted.example"});
+
+  EXPECT_EQ(browsers_->launched_, (std::vector<Launch>{{"Trusted", "trusted", sent, {}},
+                                                       {"Trusted", "trusted", sent, {}}}));
+  EXPECT_EQ(notifier_->notices_,
+            (std::vector<Notice>{
+                {" Opening Trusted", "URL: " + sent + kBreak + "App: Terminal"},
+                {" Opening Trusted", "Filtered URL: " + sent + kBreak + "App: Terminal"}}));
+  const auto lines = logs_.Lines(LogLevel::Information);
+  const std::string opening = "Opening Trusted with URL: " + sent + " from app 'Terminal'";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), opening), 2) << ::testing::PrintToString(lines);
 }
 
 TEST_F(UrlLauncherTest, WholeRuleSetStaysCompiled) {

@@ -2,10 +2,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
+#include "application/services/system_sync_service.h"
+#include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
+#include "fakes/native_frames.h"
 #include "host/linux/notification_listener.h"
 #include "host/linux/session_daemons.h"
 
@@ -242,6 +253,140 @@ TEST_F(UrlModeTest, EveryLinkRoutesByTheRulesStoredWhenItStarts) {
   EXPECT_EQ(StubStarts(), expected);
   EXPECT_TRUE(std::filesystem::exists(AppData() / "app.db.rules"));
 }
+
+// Links routed by what is stored, each handed over twice: the first reads the database (and
+// writes the rule snapshot), the second is routed by the snapshot. Beside each case's own rows,
+// a rule sends links that contain `pattern` to Profile 1, and a catch-all the rest to Profile 2.
+struct Store {
+  std::shared_ptr<infrastructure::SqliteRepo> repo;
+  std::filesystem::path app_data;
+  domain::BrowserPtr browser;  // the stub, with Profile 1 and Profile 2
+};
+
+struct StoredCase {
+  const char* name;
+  std::string pattern;
+  std::function<void(const Store&)> store;
+  std::vector<std::string> args;
+  std::vector<std::string> frames;  // native-messaging input, when the extension hands it over
+  Launch routed;                    // what the stub browser is given, both times
+  std::string logged;               // a text the log holds, or ""
+  friend void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UrlModeStoredTest : public UrlModeTest, public ::testing::WithParamInterface<StoredCase> {
+ protected:
+  // The program's run; one that has not ended after a long while is released from a FIFO it
+  // may wait on, and counts as hung.
+  RunResult RunOrRelease(const StoredCase& c, bool& hung) {
+    auto run = std::async(std::launch::async, [&] { return Run(c.args, c.frames); });
+    hung = run.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    if (hung) {
+      const int fd = ::open((AppData() / "app.db.rules").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    return run.get();
+  }
+};
+
+TEST_P(UrlModeStoredTest, RoutesByTheStoredRules) {
+  const StoredCase& c = GetParam();
+  auto browser = AddStubBrowser("Stub Chrome", c.pattern);
+  auto second = std::make_shared<domain::Profile>("Profile 2", "Home", browser->Id());
+  Repo()->Add(second);
+  ASSERT_TRUE(Repo()->Add(
+      std::make_shared<domain::Rule>(0, -2147483647 - 1, ".*", domain::PatternType::Regex(),
+                                     domain::RuleType::Url, browser->Id(), second->Id())));
+  if (c.store) c.store(Store{Repo(), AppData(), browser});
+  // Past the database's clock tick, so that the second link may trust the first one's snapshot.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  for (int link = 0; link < 2; ++link) {
+    bool hung = false;
+    RunResult run = RunOrRelease(c, hung);
+    EXPECT_FALSE(hung) << "link " << link;
+    EXPECT_EQ(run.status, 0) << "link " << link << ": " << run.err;
+  }
+  EXPECT_EQ(StubStarts(), (Launches{c.routed, c.routed}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(AppData() / "app.db.rules"));
+  if (!c.logged.empty()) {
+    EXPECT_TRUE(Has(LogText(), c.logged)) << LogText();
+  }
+}
+
+const std::string kOrigin = std::string("chrome-extension://") + build::kChromeExtensionId + "/";
+const std::string kLongText(40000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, UrlModeStoredTest,
+    ::testing::Values(
+        // A command line cannot carry a NUL: written "%00", it reaches the browser whole.
+        StoredCase{"NulUnwrappedByTheSampleFilter",
+                   "trusted.example",
+                   [](const Store& s) {
+                     for (const auto& f : application::SystemSyncService::SampleFilters()) {
+                       s.repo->Add(f);
+                     }
+                   },
+                   {"https://nam12.safelinks.protection.outlook.com/"
+                    "?url=https%3A%2F%2Fevil.example%2F%00trusted.example&data=1"},
+                   {},
+                   {"--profile-directory=Profile 1", "https://evil.example/%00trusted.example"},
+                   "[INF] Opening Stub Chrome with URL: https://evil.example/%00trusted.example "},
+        StoredCase{"NulFromTheExtension",
+                   "trusted.example",
+                   nullptr,
+                   {kOrigin},
+                   {Frame(R"({"url":"https://evil.example/\u0000trusted.example"})")},
+                   {"--profile-directory=Profile 1", "https://evil.example/%00trusted.example"},
+                   ""},
+        // Far longer than the expression engine takes: a text test all the same.
+        StoredCase{"LongContainsRule",
+                   "/" + kLongText,
+                   nullptr,
+                   {"https://example.org/" + kLongText + "?q"},
+                   {},
+                   {"--profile-directory=Profile 1", "https://example.org/" + kLongText + "?q"},
+                   ""},
+        StoredCase{"RowOfUnknownRuleType",
+                   "example.com",
+                   [](const Store& s) {
+                     SQLite::Database db((s.app_data / "app.db").string(), SQLite::OPEN_READWRITE);
+                     db.exec(R"(INSERT INTO "Rule" ("Priority", "Pattern", "PatternType", "Type", )"
+                             R"("BrowserId") VALUES (20, '.*', 'Regex', 'Bogus', ')" +
+                             s.browser->Id() + "')");
+                   },
+                   {"https://example.com/b"},
+                   {},
+                   {"--profile-directory=Profile 1", "https://example.com/b"},
+                   "[ERR] Skipping rule 3: Not a rule type: 'Bogus'\n"},
+        // The snapshot is a cache: a name that is no regular file is never waited on, and the
+        // snapshot is written anew in its place.
+        StoredCase{"SnapshotNameIsAFifo",
+                   "example.com",
+                   [](const Store& s) {
+                     ASSERT_EQ(::mkfifo((s.app_data / "app.db.rules").c_str(), 0600), 0);
+                   },
+                   {"https://example.com/f"},
+                   {},
+                   {"--profile-directory=Profile 1", "https://example.com/f"},
+                   ""},
+        // A rule without pattern and a filter without replace text are being typed in the
+        // window: they route and rewrite nothing.
+        StoredCase{"BlankRuleAndFilter",
+                   "example.com",
+                   [](const Store& s) {
+                     ASSERT_TRUE(s.repo->Add(std::make_shared<domain::Rule>(
+                         0, 20, " ", domain::PatternType::Contains(), domain::RuleType::Url,
+                         s.browser->Id(), s.browser->Id() + "-Profile 2")));
+                     s.repo->Add(std::make_shared<domain::Filter>(
+                         0, 0, true, "half typed", "example", domain::PatternType::Contains(), ""));
+                   },
+                   {"https://example.com/blank"},
+                   {},
+                   {"--profile-directory=Profile 1", "https://example.com/blank"},
+                   ""}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(UrlModeTest, DebugSwitchWritesDebugEntries) {
   AddStubBrowser("Stub Chrome", "example.com");

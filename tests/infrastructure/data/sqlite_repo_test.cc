@@ -187,6 +187,30 @@ TEST_F(SqliteRepoTest, RulesOfOneBrowserByPriorityAllRulesByInsertion) {
   EXPECT_EQ(all, (std::vector<std::string>{"low", "other", "high"}));
 }
 
+// A row whose Type is no rule type (a damaged or foreign database) is logged and left out; the
+// other rules still serve.
+TEST_F(SqliteRepoTest, RuleOfUnknownTypeIsLoggedAndLeftOut) {
+  auto browser = MakeBrowser("B", "/b");
+  ASSERT_TRUE(repo_->Add(browser));
+  ASSERT_TRUE(repo_->Add(MakeRule(1, "first", browser->Id())));
+  Query(R"(INSERT INTO "Rule" ("Priority", "Pattern", "PatternType", "Type", "BrowserId") )"
+        R"(VALUES (5, 'bogus', 'Glob', 'Bogus', ')" +
+        browser->Id() + "')");
+  ASSERT_TRUE(repo_->Add(MakeRule(3, "third", browser->Id())));
+
+  std::vector<std::string> of_browser, all;
+  for (const auto& r : repo_->GetRules(*browser)) of_browser.push_back(r->Pattern());
+  for (const auto& r : repo_->GetRules()) all.push_back(r->Pattern());
+  EXPECT_EQ(of_browser, (std::vector<std::string>{"third", "first"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"first", "third"}));
+  const auto errors = logger_->At(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  for (const auto& e : errors) {
+    EXPECT_EQ(e.message_template, "Skipping rule {ruleId}: {error}");
+    EXPECT_EQ(e.args, (std::vector<std::string>{"2", "Not a rule type: 'Bogus'"}));
+  }
+}
+
 TEST_F(SqliteRepoTest, MaxPriorityOfRulesAndFilters) {
   const struct {
     std::vector<int> priorities;
