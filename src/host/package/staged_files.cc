@@ -32,8 +32,8 @@ bool IsStagedName(std::string_view name, std::string_view of) {
   std::string_view suffix = name.substr(of.size() + kStagedInfix.size());
   std::size_t dash = suffix.find('-');
   auto digits = [](std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   return dash != std::string_view::npos && digits(suffix.substr(0, dash)) &&
          digits(suffix.substr(dash + 1));

@@ -51,14 +51,15 @@ class InstallE2eTest : public E2eTest {
   }
   static std::string Names(const std::map<std::string, std::string>& files) {
     std::string names;
-    for (const auto& [name, bytes] : files) names += name + " (" + std::to_string(bytes.size()) + ") ";
+    for (const auto& [name, bytes] : files)
+      names += name + " (" + std::to_string(bytes.size()) + ") ";
     return names;
   }
 };
 
 // Given an installed copy and a downloaded release waiting (the built window program, and a
-// program that hands its links to the built one), we should see the links of many starts at once all
-// routed, and the release put in place once: nothing but the programs and the marker is left.
+// program that hands its links to the built one), we should see the links of many starts at once
+// all routed, and the release put in place once: nothing but the programs and the marker is left.
 TEST_F(InstallE2eTest, ConcurrentStartsApplyAWaitingReleaseOnce) {
   constexpr int kStarts = 12;
   AddStubBrowser("Stub Chrome", "example.com");
