@@ -1,6 +1,9 @@
 #include "ui/app.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWindow>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,32 @@
 namespace quillbend::ui {
 
 using domain::events::AppEvent;
+
+namespace {
+
+// Closing the main window ends the application. Qt's own quit once the last window has closed
+// is a posted Quit event, which a window shown or an event loop entered on the GUI thread
+// before its delivery takes back, and which an event-loop locker holds off: the close would be
+// lost. This asks for the quit with a queued call that nothing takes back, once a close of the
+// window has gone through (a refused one leaves it shown). A child of the window.
+class QuitWhenClosed : public QObject {
+ public:
+  explicit QuitWhenClosed(QWindow* window) : QObject(window) { window->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [window = QPointer<QWindow>(static_cast<QWindow*>(watched))] {
+            if (!window || !window->isVisible()) QCoreApplication::quit();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 App::App(std::shared_ptr<infrastructure::IResolver> resolver, std::function<void()> started,
          std::shared_ptr<application::ILogger> logger)
@@ -46,6 +75,7 @@ void App::OnFrameworkInitializationCompleted() {
   });
 
   window_ = std::make_unique<MainWindow>(resolver_->Get<application::IMainViewModel>(), theme_);
+  new QuitWhenClosed(window_->Window());
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
     // Qt's event loop carries no exceptions: the runtime rethrows it once the
     // loop has ended.

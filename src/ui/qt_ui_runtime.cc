@@ -4,8 +4,10 @@
 #include <QLoggingCategory>
 #include <QQuickStyle>
 #include <exception>
+#include <stdexcept>
 
 #include "host/update/auto_updater.h"
+#include "ui/display.h"
 
 namespace quillbend::ui {
 
@@ -24,6 +26,8 @@ std::unique_ptr<QGuiApplication> QtUiRuntime::BuildUiApp(int& argc, char** argv)
 void QtUiRuntime::SetUp(std::shared_ptr<infrastructure::IResolver> resolver,
                         std::function<void()> started, std::shared_ptr<application::ILogger> logger,
                         const std::vector<std::string>&) {
+  // Qt would abort without a word; the host logs this and ends with status 1.
+  if (std::string missing = MissingDisplay(); !missing.empty()) throw std::runtime_error(missing);
   gui_ = BuildUiApp(argc_, argv_);
   app_ = std::make_unique<App>(std::move(resolver), std::move(started), std::move(logger));
   app_->Initialize();

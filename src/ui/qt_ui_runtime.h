@@ -19,6 +19,8 @@ class QtUiRuntime : public host::IUiRuntime {
   QtUiRuntime(int& argc, char** argv);
   ~QtUiRuntime() override;
 
+  // Throws std::runtime_error, before Qt is started, when the window has no display to open
+  // on (see MissingDisplay).
   void SetUp(std::shared_ptr<infrastructure::IResolver> resolver, std::function<void()> started,
              std::shared_ptr<application::ILogger> logger,
              const std::vector<std::string>& args) override;

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QQuickItem>
+#include <QTimer>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -240,6 +245,51 @@ TEST_F(AppTest, ShutdownWaitsForTheStoppedHandlers) {
 
   fail = true;
   EXPECT_THROW(app.HandleShutdownRequested(), std::runtime_error);
+}
+
+// Given the main window closed while the application runs, the application should quit, also
+// when something takes Qt's own quit back before it is delivered: Qt posts a Quit event once the
+// last window has closed, and drops it when an event loop is entered on the GUI thread or a
+// window is shown meanwhile.
+TEST_F(AppTest, ClosingTheMainWindowQuitsTheApplication) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"nothing meanwhile", [] {}},
+      {"an event loop entered",
+       [] {
+         QEventLoop nested;
+         QTimer::singleShot(0, &nested, &QEventLoop::quit);
+         nested.exec();
+       }},
+      {"a window shown",
+       [] {
+         QWindow other;
+         other.show();
+         other.hide();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App& app = Start();
+    QQuickWindow* window = app.Window()->Window();
+    window->show();
+    QTimer::singleShot(0, window, [&] {
+      window->close();
+      c.meanwhile();
+    });
+    // A close that is not obeyed ends the loop with status 1.
+    QTimer unanswered;
+    unanswered.setSingleShot(true);
+    QObject::connect(&unanswered, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    unanswered.start(std::chrono::seconds(10));
+    EXPECT_EQ(QGuiApplication::exec(), 0);
+    app.StartupWork().wait();
+    app.StartupSync().wait();
+    app_.reset();
+  }
 }
 
 // Given the window, its size, icon and title should be the program's; the title ends in a blank.

@@ -1,6 +1,8 @@
 #include "ui/view_models/browser_pref_view_model.h"
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 
 #include "application/services/threads.h"
 #include "domain/events/events.h"
@@ -16,7 +18,22 @@ namespace events = domain::events;
 
 // What the pool work and the event handlers share with the view model. They change the view
 // model only on the GUI thread, and only while it is open (`closed` is read and written there).
+//
+// A load reads the stored apps on the pool and refills the list later on the GUI thread, while
+// the browser events of other threads keep arriving there: an event may come before the refill
+// although its change is missing from the read (the refill would drop it), or after the refill
+// although its change is in the read (the event would list the app a second time). So every
+// event's change is applied as a statement about one Id (listed once, or not listed), and a
+// load notes how many changes were applied before it read: those are in its read, since a
+// change is stored before it is announced. After its refill the changes applied since then
+// are applied again, in their order.
 struct BrowserPrefViewModel::Core {
+  struct Change {
+    std::uint64_t seq;
+    bool added;
+    domain::BrowserPtr browser;
+  };
+
   template <typename F>
   void OnGui(F f) {
     Main::Invoke([this, &f] {
@@ -25,14 +42,50 @@ struct BrowserPrefViewModel::Core {
   }
 
   static void Load(const std::shared_ptr<Core>& core) {
-    std::vector<domain::BrowserPtr> browsers = core->repo->GetBrowsers();
-    Main::InvokeAsync([core, browsers = std::move(browsers)] {
+    ++core->loads;
+    const std::uint64_t mark = core->applied.load();
+    std::vector<domain::BrowserPtr> browsers;
+    try {
+      browsers = core->repo->GetBrowsers();
+    } catch (...) {
+      --core->loads;
+      throw;
+    }
+    Main::InvokeAsync([core, browsers = std::move(browsers), mark] {
+      --core->loads;
       if (core->closed) return;
       std::vector<BrowserPtr> rows;
       rows.reserve(browsers.size());
       for (const domain::BrowserPtr& b : browsers) rows.push_back(NewRow(b));
       core->owner->items_->Reset(rows);
+      std::erase_if(core->since, [mark](const Change& c) { return c.seq <= mark; });
+      for (const Change& c : core->since) core->Apply(c);
     });
+  }
+
+  // On the GUI thread: `browser` was stored (added) or deleted, in that order among changes.
+  void OnChange(bool added, const domain::BrowserPtr& browser) {
+    Change change{applied.load() + 1, added, browser};
+    Apply(change);
+    applied.store(change.seq);
+    // Kept only while a load may have read before it.
+    if (loads.load() > 0) {
+      since.push_back(std::move(change));
+    } else {
+      since.clear();
+    }
+  }
+
+  // A listed app is not listed again; a new one comes at the top.
+  void Apply(const Change& change) {
+    auto& items = *owner->items_;
+    const QString id = QString::fromStdString(change.browser->Id());
+    BrowserPtr row = items.FindIf([&](const ObservableBrowser& r) { return r.Id() == id; });
+    if (change.added && !row) {
+      items.Insert(0, NewRow(change.browser));
+    } else if (!change.added && row) {
+      items.Remove(row);
+    }
   }
 
   void AddPrefsBack(const std::vector<domain::RulePtr>& rules) {
@@ -59,7 +112,13 @@ struct BrowserPrefViewModel::Core {
   std::shared_ptr<application::IEventService> events;
   std::shared_ptr<GuiThreadGate> gate;
   // Loads one after the other, so that their refills reach the list in order.
-  std::shared_ptr<CoalescedLoad> loads;
+  std::shared_ptr<CoalescedLoad> loader;
+  // Changes applied so far; written on the GUI thread, read by loads before they read.
+  std::atomic<std::uint64_t> applied{0};
+  // Loads that have noted `applied` and not yet refilled.
+  std::atomic<int> loads{0};
+  // GUI thread: the changes applied while a load was under way, oldest first.
+  std::deque<Change> since;
   bool closed = false;
   std::vector<application::Subscriber> subscriptions;
 };
@@ -81,7 +140,7 @@ BrowserPrefViewModel::BrowserPrefViewModel(std::shared_ptr<application::IRepo> r
   core_->events = std::move(events);
   core_->gate = std::make_shared<GuiThreadGate>(this);
   std::weak_ptr<Core> weak = core_;
-  core_->loads = std::make_shared<CoalescedLoad>(
+  core_->loader = std::make_shared<CoalescedLoad>(
       [weak] {
         if (auto core = weak.lock()) Core::Load(core);
       },
@@ -90,28 +149,18 @@ BrowserPrefViewModel::BrowserPrefViewModel(std::shared_ptr<application::IRepo> r
       });
   core_->subscriptions.push_back(core_->events->Subscribe<events::BrowserEvent::Added>(
       [weak](const events::BrowserEvent::Added& e) {
-        if (auto core = weak.lock()) {
-          core->OnGui([&] { core->owner->items_->Insert(0, NewRow(e.Browser)); });
-        }
+        if (auto core = weak.lock()) core->OnGui([&] { core->OnChange(true, e.Browser); });
       }));
   core_->subscriptions.push_back(core_->events->Subscribe<events::BrowserEvent::Removed>(
       [weak](const events::BrowserEvent::Removed& e) {
-        if (auto core = weak.lock()) {
-          const QString id = QString::fromStdString(e.Browser->Id());
-          core->OnGui([&] {
-            auto& items = *core->owner->items_;
-            if (auto row = items.FindIf([&](const ObservableBrowser& r) { return r.Id() == id; })) {
-              items.Remove(row);
-            }
-          });
-        }
+        if (auto core = weak.lock()) core->OnGui([&] { core->OnChange(false, e.Browser); });
       }));
   ConnectRows(*items_, this, [this](ObservableBrowser* row) { HandleBrowserChanged(row); });
   OnRowsMoved(*items_, this, [this] { emit SelectionIndexChanged(); });
   core_->subscriptions.push_back(core_->events->Subscribe<events::DbEvent::Ready>(
-      [loads = core_->loads](const events::DbEvent::Ready&) {
+      [loader = core_->loader](const events::DbEvent::Ready&) {
         // Only queued: the load needs the GUI thread, which may be the one replaying this.
-        loads->Request();
+        loader->Request();
       },
       events::DbEvent::Ready::Instance()));
 }
@@ -122,7 +171,7 @@ BrowserPrefViewModel::~BrowserPrefViewModel() {
   core_->gate->Close();
 }
 
-void BrowserPrefViewModel::LoadAsync() { core_->loads->Request(); }
+void BrowserPrefViewModel::LoadAsync() { core_->loader->Request(); }
 
 void BrowserPrefViewModel::SetSelection(BrowserPtr value) {
   SetProperty(

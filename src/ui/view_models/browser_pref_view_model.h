@@ -4,7 +4,9 @@
 //
 // Owned by the GUI thread: Items, Selection and the flags change there only. Loads and the
 // delete's storage steps run on the thread pool; browser events arrive on the publishing
-// thread and change the list through Threads::Main, which must be registered.
+// thread and change the list through Threads::Main, which must be registered. Each app is
+// listed once at most, whatever order loads and events reach the list in: an added app that
+// is listed already stays where it is, and a new one comes at the top.
 #pragma once
 
 #include <QObject>

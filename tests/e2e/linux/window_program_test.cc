@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2e/linux/e2e_fixture.h"
+#include "fakes/unused_display.h"
 
 namespace quillbend::fakes {
 namespace {
@@ -74,6 +75,33 @@ TEST_F(WindowProgramTest, MissingWindowProgramIsAClearError) {
       run.err.find("cannot start the window program " + (Folder() / "quillbend-window").string()),
       std::string::npos)
       << run.err;
+}
+
+// Given a window start with no display to open on (none named, or one nobody serves), we should
+// be told so on standard error and in the log, naming the variables, and see the start end with
+// status 1 instead of Qt's abort.
+TEST_F(E2eTest, WindowStartWithoutDisplaySaysSoAndEndsWithStatus1) {
+  const std::string unused = UnusedDisplay();
+  ASSERT_FALSE(unused.empty());
+  for (const std::string& display : {std::string(), unused}) {
+    SCOPED_TRACE(display.empty() ? "DISPLAY not set" : "DISPLAY=" + display);
+    if (display.empty()) {
+      env_.erase("DISPLAY");
+    } else {
+      env_["DISPLAY"] = display;
+    }
+    const std::string why =
+        display.empty() ? "DISPLAY is not set" : "no X server answers at DISPLAY=" + display;
+    const RunResult run = Run({"--ui"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("The window needs a display, and " + why), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("WAYLAND_DISPLAY is not set"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
+    EXPECT_NE(LogText().find(
+                  "[ERR] Quillbend stopped on an error\nThe window needs a display, and " + why),
+              std::string::npos)
+        << LogText();
+  }
 }
 
 }  // namespace

@@ -156,28 +156,29 @@ class WindowE2eTest : public E2eTest {
         << LogText();
     for (xcb_window_t w : windows) desktop_->X().RequestClose(w);
     std::vector<RunResult> results;
-    for (auto& r : running) {
-      // A window that does not end when asked fails the test instead of holding it up.
-      const pid_t pid = r->Pid();
-      std::thread guard;
-      bool ended = false;
-      std::mutex m;
-      std::condition_variable cv;
-      guard = std::thread([&] {
-        std::unique_lock lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
-          ::kill(pid, SIGKILL);
-        }
-      });
-      results.push_back(r->Wait());
-      {
-        std::lock_guard lock(m);
-        ended = true;
-      }
-      cv.notify_one();
-      guard.join();
-    }
+    for (auto& r : running) results.push_back(WaitOrKill(*r));
     return results;
+  }
+  // Waits for `program` to end. One that has not ended within `limit` (a window that does not
+  // end when asked) is killed, so that it fails the test (status 137) instead of holding it up.
+  static RunResult WaitOrKill(RunningProgram& program,
+                              std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const pid_t pid = program.Pid();
+    bool ended = false;
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread guard([&] {
+      std::unique_lock lock(m);
+      if (!cv.wait_for(lock, limit, [&] { return ended; })) ::kill(pid, SIGKILL);
+    });
+    RunResult result = program.Wait();
+    {
+      std::lock_guard lock(m);
+      ended = true;
+    }
+    cv.notify_one();
+    guard.join();
+    return result;
   }
   // One window start that is closed once its start-up sync has ended; it must end well.
   RunResult RunWindow(const std::vector<std::string>& args = {"--ui"}) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <thread>
 
 #include "domain/events/events.h"
@@ -231,6 +235,86 @@ TEST_F(BrowserPrefViewModelTest, FollowsBrowserEventsFromOtherThreads) {
   });
   ASSERT_TRUE(WaitFor([&] { return RowNames() == QStringList{"Brave"}; }));
   writer.join();
+}
+
+// A pause of 0 to 300 microseconds, different on each call from any thread: where a thread
+// may be preempted between two steps that other threads race with.
+void Jitter() {
+  static std::atomic<unsigned> calls{0};
+  const unsigned n = calls.fetch_add(1) * 2654435761u;
+  std::this_thread::sleep_for(std::chrono::microseconds((n >> 8) % 300));
+}
+
+// The stored apps, read as the view model reads them, and handed over a moment later.
+class SlowHandOverRepo : public fakes::ForwardingRepo {
+ public:
+  using ForwardingRepo::ForwardingRepo;
+  std::vector<domain::BrowserPtr> GetBrowsers() override {
+    auto browsers = ForwardingRepo::GetBrowsers();
+    Jitter();
+    return browsers;
+  }
+};
+
+// Given apps stored and deleted by another thread (as a rescan does, announcing each change a
+// moment after storing it) while loads of the list read and refill it, we should find the
+// list, once each burst's events are in, holding exactly the stored apps with one row each: a
+// refill must not drop an app whose event came before it, and an event must not list again an
+// app that a refill already brought. A refill still on its way lands during a later burst,
+// whose check it must not spoil either.
+TEST_F(BrowserPrefViewModelTest, SettlesToTheStoredAppsWhileEventsAndLoadsInterleave) {
+  std::vector<domain::BrowserPtr> apps;
+  for (int i = 0; i < 6; ++i) {
+    apps.push_back(NewBrowser("App " + std::to_string(i), BrowserType::Chrome,
+                              "/usr/bin/app-" + std::to_string(i)));
+  }
+  Seed({apps[0], apps[1]});
+  // Subscribed before the view model, so each event reaches it after the pause.
+  auto pause_added =
+      db_.bus->Subscribe<domain::events::BrowserEvent::Added>([](const auto&) { Jitter(); });
+  auto pause_removed =
+      db_.bus->Subscribe<domain::events::BrowserEvent::Removed>([](const auto&) { Jitter(); });
+  vm_ =
+      std::make_unique<BrowserPrefViewModel>(std::make_shared<SlowHandOverRepo>(db_.repo), db_.bus);
+  tester_ = std::make_unique<QAbstractItemModelTester>(
+      &vm_->Items(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  const auto listed_ids = [&] {
+    std::vector<std::string> ids;
+    for (const auto& row : vm_->Items().Items()) ids.push_back(row->Id().toStdString());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  const auto stored_ids = [&] {
+    std::vector<std::string> ids;
+    for (const auto& b : db_.repo->GetBrowsers()) ids.push_back(b->Id());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  ASSERT_TRUE(WaitFor([&] { return listed_ids() == stored_ids(); }));
+
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 1000; ++round) {
+    // Each change follows a request for a load, so that the load's read and its refill fall
+    // before, between or after the change's commit and its event.
+    std::vector<domain::BrowserPtr> changes;
+    const int count = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < count; ++i) changes.push_back(apps[random() % apps.size()]);
+    std::atomic<bool> done{false};
+    std::thread rescan([&] {
+      for (const auto& app : changes) {
+        vm_->LoadAsync();
+        Jitter();
+        if (!db_.repo->Add(app)) db_.repo->Remove(app);
+      }
+      done = true;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    // Each event waits for this (the GUI) thread.
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    rescan.join();
+    ASSERT_EQ(listed_ids(), stored_ids()) << "round " << round;
+  }
 }
 
 }  // namespace
