@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "infrastructure/browsers/linux/mime_apps_list.h"
@@ -20,17 +18,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMimeCache = "MIME Cache";
 
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
 std::optional<MimeAppsList> ReadList(const fs::path& path) {
-  auto text = ReadText(path);
+  auto text = ReadTextFile(path);
   if (!text) return std::nullopt;
   try {
     return MimeAppsList(*text);
@@ -71,7 +60,7 @@ class Installed {
           files.begin(), files.end(), id,
           [](const auto& file, const std::string& key) { return file.first < key; });
       if (it == files.end() || it->first != id) continue;
-      auto text = ReadText(it->second);
+      auto text = ReadTextFile(it->second);
       if (!text) continue;
       return ParseDesktopEntry(*text).has_value();
     }

@@ -80,14 +80,6 @@ std::vector<std::string> SplitList(std::string_view value) {
   return items;
 }
 
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool Handles(const DesktopEntry& entry, std::string_view scheme) {
   const std::string mime = "x-scheme-handler/" + std::string(scheme);
   return std::any_of(entry.mime_types.begin(), entry.mime_types.end(),
@@ -231,6 +223,15 @@ std::vector<fs::path> XdgApplicationDirs() {
   return dirs;
 }
 
+std::optional<std::string> ReadTextFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
 std::vector<fs::path> XdgSystemApplicationDirs() {
   std::vector<fs::path> dirs;
   const char* data_dirs = std::getenv("XDG_DATA_DIRS");
@@ -271,7 +272,7 @@ RegistryNode BuildDesktopEntryTree(const std::vector<fs::path>& dirs) {
   for (const auto& dir : dirs) {
     for (const auto& [id, path] : DesktopFiles(dir)) {
       if (seen(id)) continue;
-      auto text = ReadFile(path);
+      auto text = ReadTextFile(path);
       if (!text) continue;
       seen_ids.push_back(id);
       auto entry = ParseDesktopEntry(*text);

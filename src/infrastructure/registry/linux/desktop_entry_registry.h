@@ -57,6 +57,9 @@ std::vector<std::filesystem::path> XdgSystemApplicationDirs();
 std::vector<std::pair<std::string, std::filesystem::path>> DesktopFiles(
     const std::filesystem::path& dir);
 
+// A file's whole text; nothing when it cannot be read.
+std::optional<std::string> ReadTextFile(const std::filesystem::path& path);
+
 // The registered-application keys of the https handlers among the entries in `dirs`.
 RegistryNode BuildDesktopEntryTree(const std::vector<std::filesystem::path>& dirs);
 
