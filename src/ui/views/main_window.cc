@@ -7,6 +7,7 @@
 
 #include "application/env.h"
 #include "application/services/threads.h"
+#include "ui/views/scene_dump.h"
 
 namespace quillbend::ui {
 
@@ -27,6 +28,7 @@ MainWindow::MainWindow(std::shared_ptr<application::IMainViewModel> view_model,
   window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
   if (!window_) throw std::runtime_error("The main window's markup is no window");
   window_->setIcon(QIcon(":/Quillbend/assets/logo.png"));
+  SceneDump::InstallFromEnvironment(window_);
   SetTitle();
 }
 

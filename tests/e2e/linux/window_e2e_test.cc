@@ -3,6 +3,7 @@
 // closed. A screenshot of each theme is saved under the build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -97,6 +98,15 @@ TEST_F(WindowE2eWithGlTest, TypedUrlOpensInTheMatchedBrowserAndClosingEndsWell) 
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_TRUE(desktop_->X().SaveScreenshot(window, Screenshots() / "window-dark.png"));
   EXPECT_FALSE(fs::exists(chromium / "launches")) << "typing alone opens nothing";
+  // The launch button names the browser (the stub's family name); the drawn scene says so.
+  EXPECT_TRUE(WaitUntil([&] {
+    const Scene scene = ReadScene();
+    const auto buttons = scene.Named("launchButton");
+    if (buttons.empty()) return false;
+    const auto texts = scene.TextsIn(buttons.front());
+    return std::find(texts.begin(), texts.end(), "Chromium") != texts.end();
+  })) << "no launch button naming the browser in "
+      << SceneFile();
   SaveTabScreenshots(window, "dark");
   // The tabs took the keyboard: back into the test box.
   EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, "200", "37", "click", "1"}).status, 0);

@@ -21,6 +21,7 @@
 #include "application/env.h"
 #include "e2e/linux/e2e_fixture.h"
 #include "e2e/linux/program_runner.h"
+#include "e2e/linux/scene.h"
 #include "e2e/linux/x11_window.h"
 #include "host/linux/session_daemons.h"
 
@@ -104,9 +105,14 @@ class WindowE2eTest : public E2eTest {
     ASSERT_TRUE(desktop_->Started()) << "the test's display or session bus did not start";
     desktop_->Join(env_, /*gl=*/false);
     env_["QUILLBEND_DEBUG"] = "true";
+    env_["QUILLBEND_SCENE_DUMP"] = SceneFile().string();
     // The update watch would look for releases on the network.
     Repo()->Update(domain::Config{"IsAutoUpdateEnabled", "False", "bool"});
   }
+
+  // Where the window writes what it draws (see scene.h).
+  std::filesystem::path SceneFile() const { return root_.path() / "scene.json"; }
+  Scene ReadScene() const { return Scene::Read(SceneFile()); }
 
   // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
   // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for

@@ -1,0 +1,98 @@
+// What the window draws, read from the dump it writes after its frames when the test sets
+// QUILLBEND_SCENE_DUMP (see src/ui/views/scene_dump.h): the visible items with their type,
+// objectName, place in the window, state and text.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quillbend::fakes {
+
+struct SceneItem {
+  std::string type;
+  std::string name;
+  std::string text;  // "" when the item has no text property
+  double x = 0, y = 0, w = 0, h = 0;
+  bool enabled = true;
+  bool focus = false;
+  nlohmann::json raw;  // every field the dump has, children left out
+
+  bool Contains(const SceneItem& other) const {
+    return other.x >= x && other.y >= y && other.x + other.w <= x + w &&
+           other.y + other.h <= y + h;
+  }
+};
+
+class Scene {
+ public:
+  // The last dump, or an empty scene while there is none (or it is being replaced).
+  static Scene Read(const std::filesystem::path& file) {
+    Scene scene;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return scene;
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded() || !json.contains("root")) return scene;
+    scene.Flatten(json["root"]);
+    return scene;
+  }
+
+  const std::vector<SceneItem>& Items() const { return items_; }
+
+  // The items that `keep` keeps, in drawing order (parents before children).
+  std::vector<SceneItem> Find(const std::function<bool(const SceneItem&)>& keep) const {
+    std::vector<SceneItem> found;
+    for (const SceneItem& item : items_) {
+      if (keep(item)) found.push_back(item);
+    }
+    return found;
+  }
+
+  std::vector<SceneItem> Named(const std::string& name) const {
+    return Find([&](const SceneItem& item) { return item.name == name; });
+  }
+
+  // The non-empty texts of the items that lie inside `area`, top to bottom, then left to right.
+  std::vector<std::string> TextsIn(const SceneItem& area) const {
+    std::vector<SceneItem> inside = Find([&](const SceneItem& item) {
+      return !item.text.empty() && area.Contains(item);
+    });
+    std::stable_sort(inside.begin(), inside.end(), [](const SceneItem& a, const SceneItem& b) {
+      return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    std::vector<std::string> texts;
+    for (const SceneItem& item : inside) texts.push_back(item.text);
+    return texts;
+  }
+
+ private:
+  void Flatten(const nlohmann::json& node) {
+    SceneItem item;
+    item.type = node.value("type", "");
+    item.name = node.value("name", "");
+    item.text = node.value("text", "");
+    item.x = node.value("x", 0.0);
+    item.y = node.value("y", 0.0);
+    item.w = node.value("w", 0.0);
+    item.h = node.value("h", 0.0);
+    item.enabled = node.value("enabled", true);
+    item.focus = node.value("focus", false);
+    item.raw = node;
+    item.raw.erase("children");
+    items_.push_back(std::move(item));
+    if (node.contains("children")) {
+      for (const auto& child : node["children"]) Flatten(child);
+    }
+  }
+
+  std::vector<SceneItem> items_;
+};
+
+}  // namespace quillbend::fakes
