@@ -42,13 +42,19 @@ ProgramStamp StampOf(const fs::path& program) {
   return {fs::last_write_time(program, error), fs::file_size(program, error)};
 }
 
-// With the folder's lock held: puts the waiting release in place.
-ApplyResult ApplyLocked(const StartupHookOptions& options, const InstallLocator& locator) {
+// With the folder's lock held: puts the waiting release in place. `running` is the stamp the
+// program file had before the lock was taken.
+ApplyResult ApplyLocked(const StartupHookOptions& options, const InstallLocator& locator,
+                        const ProgramStamp& running) {
   std::error_code error;
   // A start that ended half-way through putting a release in place is completed first.
   bool moved = false;
   if (!FinishInterruptedWork(locator, &moved)) return ApplyResult::Failed;
   if (moved) return ApplyResult::Applied;
+  // Another start or an install replaced the programs while this one waited: they are not the
+  // version this process would judge the waiting release by. It restarts into them, and they
+  // judge it by theirs.
+  if (StampOf(options.Executable) != running) return ApplyResult::Applied;
   if (!fs::exists(PendingRecordPath(options.DataDir), error)) return ApplyResult::Nothing;
 
   std::optional<ReleaseAsset> pending;
@@ -116,8 +122,8 @@ ApplyResult ApplyPendingRelease(const StartupHookOptions& options) {
       !fs::exists(PendingRecordPath(options.DataDir), error)) {
     return ApplyResult::Nothing;
   }
-  // Starts at the same moment apply one at a time. One that waited and finds the work done
-  // runs the programs now in place.
+  // Starts at the same moment apply one at a time. One that waited and finds the programs
+  // replaced runs those now in place.
   const ProgramStamp running = StampOf(options.Executable);
   std::optional<FileLock> lock;
   try {
@@ -125,11 +131,7 @@ ApplyResult ApplyPendingRelease(const StartupHookOptions& options) {
   } catch (const fs::filesystem_error&) {
     return ApplyResult::Failed;
   }
-  ApplyResult result = ApplyLocked(options, locator);
-  if (result == ApplyResult::Nothing && StampOf(options.Executable) != running) {
-    return ApplyResult::Applied;
-  }
-  return result;
+  return ApplyLocked(options, locator, running);
 }
 
 std::optional<int> RunStartupHook(const std::vector<std::string>& args,

@@ -36,9 +36,11 @@ enum class ApplyResult {
 // outcome, except when nothing waits or the lock cannot be made. A copy with a window program
 // rejects a release without one.
 //
-// Starts apply one at a time, holding the lock beside the journal. One that waited for it and
-// finds that another start has put a release in place returns Applied, so that it restarts into
-// the new programs. New files that ended processes left beside the programs are removed then.
+// Starts apply one at a time, holding the lock beside the journal. One that finds, once it holds
+// the lock, that the program file is no longer the one it started from (another start put a
+// release in place, or an install replaced the programs) applies nothing and returns Applied, so
+// that it restarts into the programs now in place, which judge the waiting release by their own
+// version. New files that ended processes left beside the programs are removed then.
 ApplyResult ApplyPendingRelease(const StartupHookOptions& options);
 
 // Runs the hook for a process started with `args` (args[0] is the program). Returns the exit

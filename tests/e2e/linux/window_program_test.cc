@@ -77,30 +77,41 @@ TEST_F(WindowProgramTest, MissingWindowProgramIsAClearError) {
       << run.err;
 }
 
-// Given a window start with no display to open on (none named, or one nobody serves), we should
-// be told so on standard error and in the log, naming the variables, and see the start end with
-// status 1 instead of Qt's abort.
+// Given a window start with no display to open on (none named, one nobody serves, or a Wayland
+// display where nothing listens beside either), we should be told so on standard error and in
+// the log, naming each display tried, and see the start end with status 1 instead of Qt's abort.
 TEST_F(E2eTest, WindowStartWithoutDisplaySaysSoAndEndsWithStatus1) {
   const std::string unused = UnusedDisplay();
   ASSERT_FALSE(unused.empty());
-  for (const std::string& display : {std::string(), unused}) {
-    SCOPED_TRACE(display.empty() ? "DISPLAY not set" : "DISPLAY=" + display);
-    if (display.empty()) {
+  env_["XDG_RUNTIME_DIR"] = root_.path().string();
+  for (const std::string& wayland : {std::string(), std::string("wayland-9")}) {
+    for (const std::string& display : {std::string(), unused}) {
+      SCOPED_TRACE("DISPLAY=" + display + " WAYLAND_DISPLAY=" + wayland);
       env_.erase("DISPLAY");
-    } else {
-      env_["DISPLAY"] = display;
+      env_.erase("WAYLAND_DISPLAY");
+      if (!display.empty()) env_["DISPLAY"] = display;
+      if (!wayland.empty()) env_["WAYLAND_DISPLAY"] = wayland;
+      const std::string x =
+          display.empty() ? "DISPLAY is not set" : "no X server answers at DISPLAY=" + display;
+      // Without Qt's Wayland plugin, or with it and nothing at the socket.
+      const std::string why =
+          wayland.empty() ? x
+                          : "the Wayland display WAYLAND_DISPLAY=" + wayland + " cannot be used: ";
+      std::filesystem::remove_all(AppData() / "Logs");
+      const RunResult run = Run({"--ui"});
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find("The window needs a display, and " + why), std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find(wayland.empty() ? x + " (WAYLAND_DISPLAY is not set either)"
+                                             : ", and " + x + "\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
+      EXPECT_NE(LogText().find(
+                    "[ERR] Quillbend stopped on an error\nThe window needs a display, and " + why),
+                std::string::npos)
+          << LogText();
     }
-    const std::string why =
-        display.empty() ? "DISPLAY is not set" : "no X server answers at DISPLAY=" + display;
-    const RunResult run = Run({"--ui"});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("The window needs a display, and " + why), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("WAYLAND_DISPLAY is not set"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
-    EXPECT_NE(LogText().find(
-                  "[ERR] Quillbend stopped on an error\nThe window needs a display, and " + why),
-              std::string::npos)
-        << LogText();
   }
 }
 
