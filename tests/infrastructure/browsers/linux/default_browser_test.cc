@@ -160,6 +160,10 @@ class DefaultBrowserTableTest : public ::testing::TestWithParam<Configuration> {
     std::map<std::string, std::string> gio;
     std::map<std::string, std::string> xdg_mime;
     bool operator==(const Answers&) const = default;
+    friend void PrintTo(const Answers& answers, std::ostream* out) {
+      *out << "gio " << ::testing::PrintToString(answers.gio) << ", xdg-mime "
+           << ::testing::PrintToString(answers.xdg_mime);
+    }
   };
   static Answers Ask() {
     Answers answers;
