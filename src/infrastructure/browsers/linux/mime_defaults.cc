@@ -141,7 +141,8 @@ std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& di
 
   std::set<std::string, std::less<>> removed;
   for (size_t i = 0; i < folders.size(); ++i) {
-    // What an applications folder says of an id it does not own counts for nothing.
+    // An applications folder's associations of an id that a more important applications folder
+    // holds a desktop file of count for nothing (the user's own copy masks the system's).
     auto masked = [&](std::string_view id) {
       return i >= config_count && installed.Masked(i - config_count, id);
     };
