@@ -4,11 +4,10 @@
 //   - the desktop entry "quillbend.desktop" in $XDG_DATA_HOME/applications, whose Exec names
 //     this executable;
 //   - in $XDG_CONFIG_HOME/mimeapps.list, the default handler of x-scheme-handler/quillbend and
-//     an added association for http and https, so the desktop offers it as a browser; where
-//     the file names no default for http or https, the browser that opened them before
-//     (FindDefaultApplication) is named there, so that the association does not make this
-//     program the default browser. Unregistering leaves such a line, which names another
-//     program.
+//     an added association for http and https, so the desktop offers it as a browser; the
+//     browser that opened http and https links before (DefaultApplicationNow: GLib's answer) is
+//     named there as their default, so that the association does not make this program the
+//     default browser. Unregistering leaves such a line, which names another program.
 // Both files are replaced in one step each (a temporary file renamed over it); mimeapps.list is
 // the user's file and keeps every line this program does not own, and a mimeapps.list the
 // desktop could not read is never written. Becoming the default browser stays the user's
