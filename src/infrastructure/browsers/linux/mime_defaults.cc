@@ -143,4 +143,8 @@ std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& di
   return std::nullopt;
 }
 
+bool IsInstalledApplication(const std::vector<fs::path>& applications, std::string_view id) {
+  return Installed(applications)(std::string(id));
+}
+
 }  // namespace quillbend::infrastructure

@@ -50,4 +50,8 @@ std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& di
                                                        std::string_view mime_type,
                                                        std::string_view passed_over = {});
 
+// Whether `id` is installed in `applications` (most important first), as above.
+bool IsInstalledApplication(const std::vector<std::filesystem::path>& applications,
+                            std::string_view id);
+
 }  // namespace quillbend::infrastructure
