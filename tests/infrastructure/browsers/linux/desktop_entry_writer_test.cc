@@ -724,6 +724,8 @@ TEST_F(DefaultBrowserTest, RegisteringAgainWhileTheDefaultKeepsTheBrowserToGiveL
   // Registered again from where the program moved, and then once more (a first start), while
   // this program is the default: nothing else opens web links then.
   const fs::path moved = root_.path() / "moved" / "quillbend";
+  fs::create_directories(moved.parent_path());
+  fs::copy_file(Program(), moved);
   EXPECT_TRUE(Writer(moved)->RegisterOrUnregisterAsync());
   EXPECT_TRUE(Writer(moved)->RegisterAsync());
   ASSERT_EQ(Writer(moved)->GetStatus(), RegistrationStatus::Registered);
