@@ -212,6 +212,49 @@ TEST_F(SystemSyncE2eTest, FirstWindowStartLeavesTheDefaultBrowserAsItWas) {
   EXPECT_NE(gio.out.find("\tquillbend.desktop\n"), std::string::npos) << "offered as a browser";
 }
 
+// Given a desktop where GLib passes over the first browser (its TryExec program is not
+// installed) and opens web links with the other, the first window start should leave GLib's
+// answer as it was and make xdg-mime, which named the dead one, give the same answer.
+TEST_F(SystemSyncE2eTest, FirstWindowStartKeepsTheBrowserGlibChoseOverADeadEntry) {
+  const fs::path chromium = InstallStub("z-chromium.desktop", "chromium");
+  fs::remove(Applications() / "z-chromium.desktop");
+  const fs::path system = root_.path() / "system" / "applications";
+  const std::string mime = "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  WriteFile(system / "a-firefox.desktop",
+            "[Desktop Entry]\nType=Application\nName=Firefox\nExec=/bin/true %u\n"
+            "TryExec=quillbend-test-no-such-browser\n" +
+                mime);
+  WriteFile(system / "z-chromium.desktop",
+            "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" +
+                (chromium / "stub-browser").string() + " %u\n" + mime);
+  env_["XDG_DATA_DIRS"] = system.parent_path().string();
+  std::map<std::string, std::string> generic = env_;
+  generic.erase("XDG_CURRENT_DESKTOP");
+  ASSERT_EQ(RunProgram("/usr/bin/update-desktop-database", {system.string()}, generic).status, 0);
+  // gio's and xdg-mime's default, for http and then https.
+  const auto defaults = [&] {
+    std::vector<std::string> answers;
+    for (const std::string type : {"x-scheme-handler/http", "x-scheme-handler/https"}) {
+      const RunResult gio = RunProgram("/usr/bin/gio", {"mime", type}, generic);
+      answers.push_back(Lines(gio.out).empty() ? gio.err : Lines(gio.out)[0]);
+      answers.push_back(RunProgram("/usr/bin/xdg-mime", {"query", "default", type}, generic).out);
+    }
+    return answers;
+  };
+  const std::vector<std::string> before = defaults();
+  ASSERT_EQ(before, (std::vector<std::string>{
+                        "Default application for “x-scheme-handler/http”: z-chromium.desktop",
+                        "a-firefox.desktop\n",
+                        "Default application for “x-scheme-handler/https”: z-chromium.desktop",
+                        "a-firefox.desktop\n"}));
+
+  StartWindow();
+
+  ASSERT_TRUE(fs::exists(Applications() / "quillbend.desktop"));
+  EXPECT_EQ(defaults(), (std::vector<std::string>{before[0], "z-chromium.desktop\n", before[2],
+                                                  "z-chromium.desktop\n"}));
+}
+
 TEST_F(SystemSyncE2eTest, SecondWindowStartChangesNothingAndDoesNotAskAgain) {
   InstallStub("a-chromium.desktop", "chromium");
   InstallStub("b-firefox.desktop", "firefox");

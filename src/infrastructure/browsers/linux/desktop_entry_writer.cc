@@ -326,19 +326,17 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
     }
     // The program's added association (and its line in the desktop's cache of entries) would
     // come before a default that only the system's files or the associations give, and make it
-    // the default browser unasked. The browser that opens web links now is named the user's
-    // default instead, unless the user's own list names it as the default already.
+    // the default browser unasked. The browser that opens web links now, asked before anything
+    // is written, is named the user's default instead.
     const AssociationDirs dirs =
         AssociationDirs::FromEnvironment(mimeapps_file_.parent_path(), applications_dir_);
     std::optional<std::string> previous_browser;
-    for (std::string_view scheme : kBrowserSchemes) {
-      auto current = FindDefaultApplication(dirs, scheme, kDesktopId);
-      if (current && !previous_browser && IsOtherBrowserId(current->Id)) {
-        previous_browser = current->Id;
-      }
-      if (current && current->Id != kDesktopId &&
-          !(current->Default && current->File == dirs.Config.front() / "mimeapps.list")) {
-        list->Add(MimeAppsList::kDefaultApplications, scheme, current->Id);
+    for (std::string_view scheme : {"http", "https"}) {
+      auto current = DefaultApplicationNow(dirs, scheme);
+      if (current && !previous_browser && IsOtherBrowserId(*current)) previous_browser = current;
+      if (current && *current != kDesktopId) {
+        list->Prefer(MimeAppsList::kDefaultApplications, "x-scheme-handler/" + std::string(scheme),
+                     *current);
       }
     }
     list->Prefer(MimeAppsList::kDefaultApplications, kSchemeHandler, kDesktopId);

@@ -4,11 +4,10 @@
 //   - the desktop entry "quillbend.desktop" in $XDG_DATA_HOME/applications, whose Exec names
 //     this executable;
 //   - in $XDG_CONFIG_HOME/mimeapps.list, the default handler of x-scheme-handler/quillbend and
-//     an added association for http and https, so the desktop offers it as a browser; where
-//     the file names no default for http or https, the browser that opened them before
-//     (FindDefaultApplication) is named there, so that the association does not make this
-//     program the default browser. Unregistering leaves such a line, which names another
-//     program.
+//     an added association for http and https, so the desktop offers it as a browser; the
+//     browser that opened http and https links before (DefaultApplicationNow: GLib's answer) is
+//     named there as their default, so that the association does not make this program the
+//     default browser. Unregistering leaves such a line, which names another program.
 // The browser that opened web links when registering (the first of http's and https's defaults
 // that is not this program) is remembered in the entry. When the user has since made this
 // program the default browser, unregistering gives the web-browser defaults that name it back

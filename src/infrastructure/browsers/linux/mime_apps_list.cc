@@ -165,15 +165,29 @@ std::vector<std::string> MimeAppsList::Get(std::string_view group, std::string_v
 }
 
 void MimeAppsList::Prefer(std::string_view group, std::string_view key, std::string_view id) {
-  Edit(group, key, id, /*first=*/true);
+  const size_t first_group_end = InsertionPoint(group, /*first_group=*/true);
+  bool first_entry = true;
+  bool rewritten = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    Line& line = lines_[i];
+    if (line.removed || line.kind != Kind::kEntry || line.group != group || line.key != key) {
+      continue;
+    }
+    const std::string value = line.text.substr(line.value_start);
+    const std::string edited = WithItemFirst(value, id);
+    if (first_entry && i < first_group_end) {
+      line.text = line.key + "=" + edited;
+      line.value_start = line.key.size() + 1;
+      rewritten = true;
+    } else if (edited != value) {
+      line.text = line.text.substr(0, line.value_start) + edited;
+    }
+    first_entry = false;
+  }
+  if (!rewritten) Insert(group, key, id, first_group_end);
 }
 
 void MimeAppsList::Add(std::string_view group, std::string_view key, std::string_view id) {
-  Edit(group, key, id, /*first=*/false);
-}
-
-void MimeAppsList::Edit(std::string_view group, std::string_view key, std::string_view id,
-                        bool first) {
   bool found = false;
   for (Line& line : lines_) {
     if (line.removed || line.kind != Kind::kEntry || line.group != group || line.key != key) {
@@ -182,11 +196,14 @@ void MimeAppsList::Edit(std::string_view group, std::string_view key, std::strin
     // The desktop may read either of two entries of one key, so each gets the id.
     found = true;
     const std::string value = line.text.substr(line.value_start);
-    const std::string edited = first ? WithItemFirst(value, id) : WithItemLast(value, id);
+    const std::string edited = WithItemLast(value, id);
     if (edited != value) line.text = line.text.substr(0, line.value_start) + edited;
   }
-  if (found) return;
+  if (!found) Insert(group, key, id, InsertionPoint(group));
+}
 
+void MimeAppsList::Insert(std::string_view group, std::string_view key, std::string_view id,
+                          size_t at) {
   Line entry;
   entry.kind = Kind::kEntry;
   entry.group = std::string(group);
@@ -195,7 +212,6 @@ void MimeAppsList::Edit(std::string_view group, std::string_view key, std::strin
   entry.value_start = entry.key.size() + 1;
   entry.cr = crlf_;
 
-  const size_t at = InsertionPoint(group);
   if (at != std::string::npos) {
     if (at == lines_.size()) final_newline_ = true;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
@@ -219,11 +235,12 @@ void MimeAppsList::Edit(std::string_view group, std::string_view key, std::strin
   final_newline_ = true;
 }
 
-size_t MimeAppsList::InsertionPoint(std::string_view group) const {
+size_t MimeAppsList::InsertionPoint(std::string_view group, bool first_group) const {
   size_t header = std::string::npos;
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (!lines_[i].removed && lines_[i].kind == Kind::kGroup && lines_[i].group == group) {
       header = i;
+      if (first_group) break;
     }
   }
   if (header == std::string::npos) return header;

@@ -34,10 +34,14 @@ class MimeAppsList {
   // The desktop ids listed for `key` in `group`, in order, of every such entry.
   std::vector<std::string> Get(std::string_view group, std::string_view key) const;
 
-  // Puts `id` first in the list of `key` in `group` (a default is the first installed id).
+  // Puts `id` first in the list of `key` in `group` (a default is the first installed id), so
+  // that every reader finds it first: GLib reads the last entry of a key in any group of that
+  // name, xdg-mime the first entry written as a plain "key=value" line. The first entry, when it
+  // lies in the first such group, is rewritten as a plain line; otherwise a plain line is added
+  // to the end of that group (made when missing). Every later entry gets `id` first in place.
   void Prefer(std::string_view group, std::string_view key, std::string_view id);
-  // Puts `id` last in the list of `key` in `group` unless it is listed already, so the order
-  // the user prefers stays.
+  // Puts `id` last in the list of every entry of `key` in `group` unless it is listed already,
+  // so the order the user prefers stays; adds the entry (and the group) when missing.
   void Add(std::string_view group, std::string_view key, std::string_view id);
   // Takes `id` out of the lists of `keys` (of every key when empty) in `groups`. An entry left
   // without ids goes, and so does a group that held nothing but such entries. True when
@@ -61,10 +65,11 @@ class MimeAppsList {
     bool removed = false;
   };
 
-  // Puts `id` first or last in the list of every entry of `key` in `group`, or adds an entry
-  // holding only `id` (and the group when missing).
-  void Edit(std::string_view group, std::string_view key, std::string_view id, bool first);
-  size_t InsertionPoint(std::string_view group) const;
+  // Adds the plain entry "key=id;" at `at` (from InsertionPoint), or in a new group at the end.
+  void Insert(std::string_view group, std::string_view key, std::string_view id, size_t at);
+  // Where an entry of `group` goes: after the last entry of the last such group (of the first
+  // with `first_group`); npos when there is no such group.
+  size_t InsertionPoint(std::string_view group, bool first_group = false) const;
 
   std::vector<Line> lines_;
   bool final_newline_ = true;

@@ -7,8 +7,10 @@
 #include <set>
 #include <utility>
 
+#include "infrastructure/browsers/linux/glib_defaults.h"
 #include "infrastructure/browsers/linux/mime_apps_list.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
+#include "infrastructure/system/linux/find_executable.h"
 
 namespace quillbend::infrastructure {
 
@@ -39,10 +41,22 @@ std::vector<std::string> Split(std::string_view list, char separator) {
   return items;
 }
 
-// Whether desktop ids are installed, each looked up once.
+// Whether an entry counts as installed: an application whose programs are there.
+bool Starts(const DesktopEntry& entry) {
+  if (entry.type != "Application") return false;
+  if (!entry.try_exec.empty() && !FindExecutable(entry.try_exec)) return false;
+  if (entry.exec.empty()) return true;
+  auto arguments = SplitExec(entry.exec);
+  return arguments && !arguments->empty() && FindExecutable(arguments->front());
+}
+
+// The desktop files of the applications folders, and which ids are installed, each looked up
+// once.
 class Installed {
  public:
-  explicit Installed(const std::vector<fs::path>& dirs) : dirs_(dirs) {}
+  explicit Installed(const std::vector<fs::path>& dirs) {
+    for (const fs::path& dir : dirs) files_.push_back(DesktopFiles(dir));
+  }
 
   bool operator()(const std::string& id) {
     auto [known, added] = known_.try_emplace(id, false);
@@ -50,24 +64,34 @@ class Installed {
     return known->second;
   }
 
- private:
-  bool Look(const std::string& id) {
-    if (files_.size() != dirs_.size()) {
-      for (const fs::path& dir : dirs_) files_.push_back(DesktopFiles(dir));
-    }
-    for (const auto& files : files_) {
-      auto it = std::lower_bound(
-          files.begin(), files.end(), id,
-          [](const auto& file, const std::string& key) { return file.first < key; });
-      if (it == files.end() || it->first != id) continue;
-      auto text = ReadTextFile(it->second);
-      if (!text) continue;
-      return ParseDesktopEntry(*text).has_value();
+  // Whether an applications folder before the one at `index` holds a desktop file of `id`.
+  bool Masked(size_t index, std::string_view id) const {
+    for (size_t i = 0; i < index && i < files_.size(); ++i) {
+      if (File(i, id) != nullptr) return true;
     }
     return false;
   }
 
-  const std::vector<fs::path>& dirs_;
+ private:
+  const fs::path* File(size_t index, std::string_view id) const {
+    const auto& files = files_[index];
+    auto it =
+        std::lower_bound(files.begin(), files.end(), id,
+                         [](const auto& file, std::string_view key) { return file.first < key; });
+    return it == files.end() || it->first != id ? nullptr : &it->second;
+  }
+
+  bool Look(const std::string& id) const {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      const fs::path* file = File(i, id);
+      if (file == nullptr) continue;
+      auto text = ReadTextFile(*file);
+      if (!text) continue;
+      if (auto entry = ParseDesktopEntry(*text); entry && Starts(*entry)) return true;
+    }
+    return false;
+  }
+
   std::vector<std::vector<std::pair<std::string, fs::path>>> files_;
   std::map<std::string, bool, std::less<>> known_;
 };
@@ -94,18 +118,19 @@ AssociationDirs AssociationDirs::FromEnvironment(fs::path user_config, fs::path 
 }
 
 std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& dirs,
-                                                       std::string_view mime_type,
-                                                       std::string_view passed_over) {
+                                                       std::string_view mime_type) {
   Installed installed(dirs.Applications);
   std::vector<fs::path> folders = dirs.Config;
   folders.insert(folders.end(), dirs.Applications.begin(), dirs.Applications.end());
+  const size_t config_count = dirs.Config.size();
 
-  for (const fs::path& folder : folders) {
+  for (size_t i = 0; i < folders.size(); ++i) {
     std::vector<std::string> names;
     for (const std::string& desktop : dirs.Desktops) names.push_back(desktop + "-mimeapps.list");
     names.emplace_back("mimeapps.list");
+    if (i >= config_count) names.emplace_back("defaults.list");
     for (const std::string& name : names) {
-      const fs::path file = folder / name;
+      const fs::path file = folders[i] / name;
       auto list = ReadList(file);
       if (!list) continue;
       for (std::string& id : list->Get(MimeAppsList::kDefaultApplications, mime_type)) {
@@ -115,32 +140,53 @@ std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& di
   }
 
   std::set<std::string, std::less<>> removed;
-  auto first_associated = [&](const MimeAppsList& list, std::string_view group,
-                              const fs::path& file) -> std::optional<FoundApplication> {
-    for (std::string& id : list.Get(group, mime_type)) {
-      if (id != passed_over && !removed.contains(id) && installed(id)) {
-        return FoundApplication{std::move(id), file, /*Default=*/false};
-      }
-    }
-    return std::nullopt;
-  };
   for (size_t i = 0; i < folders.size(); ++i) {
+    // An applications folder's associations of an id that a more important applications folder
+    // holds a desktop file of count for nothing (the user's own copy masks the system's).
+    auto masked = [&](std::string_view id) {
+      return i >= config_count && installed.Masked(i - config_count, id);
+    };
+    auto first_associated = [&](const MimeAppsList& list, std::string_view group,
+                                const fs::path& file) -> std::optional<FoundApplication> {
+      for (std::string& id : list.Get(group, mime_type)) {
+        if (!removed.contains(id) && !masked(id) && installed(id)) {
+          return FoundApplication{std::move(id), file, /*Default=*/false};
+        }
+      }
+      return std::nullopt;
+    };
     const fs::path file = folders[i] / "mimeapps.list";
-    if (auto list = ReadList(file)) {
+    auto list = ReadList(file);
+    if (list) {
       if (auto found = first_associated(*list, MimeAppsList::kAddedAssociations, file)) {
         return found;
       }
-      for (std::string& id : list->Get(MimeAppsList::kRemovedAssociations, mime_type)) {
-        removed.insert(std::move(id));
+    }
+    if (i >= config_count) {
+      const fs::path cache = folders[i] / "mimeinfo.cache";
+      if (auto cached = ReadList(cache)) {
+        if (auto found = first_associated(*cached, kMimeCache, cache)) return found;
       }
     }
-    if (i < dirs.Config.size()) continue;
-    const fs::path cache = folders[i] / "mimeinfo.cache";
-    if (auto list = ReadList(cache)) {
-      if (auto found = first_associated(*list, kMimeCache, cache)) return found;
+    // A folder's removals count for the less important folders, not for its own associations.
+    if (list) {
+      for (std::string& id : list->Get(MimeAppsList::kRemovedAssociations, mime_type)) {
+        if (!masked(id)) removed.insert(std::move(id));
+      }
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> DefaultApplicationNow(const AssociationDirs& dirs,
+                                                 std::string_view scheme, DefaultLookup lookup) {
+  const std::string mime_type = "x-scheme-handler/" + std::string(scheme);
+  if (lookup == DefaultLookup::kDesktop && GlibReads(dirs)) {
+    return GlibDefaultApplication(dirs, mime_type);
+  }
+  auto found = FindDefaultApplication(dirs, mime_type);
+  if (!found) return std::nullopt;
+  return std::move(found->Id);
 }
 
 bool IsInstalledApplication(const std::vector<fs::path>& applications, std::string_view id) {

@@ -1,17 +1,25 @@
 // Which application a Linux desktop opens a MIME type (or a URL scheme, as
-// "x-scheme-handler/<scheme>") with, read from the freedesktop association files in the order
-// their rules give (GLib's order):
-//   1. the first installed desktop id under [Default Applications] of the mimeapps.list files,
-//      most important first ($XDG_CONFIG_HOME, each of $XDG_CONFIG_DIRS, the user's and then
-//      each of $XDG_DATA_DIRS' applications folders; in each folder the files of the current
-//      desktops, "<desktop>-mimeapps.list", before mimeapps.list);
+// "x-scheme-handler/<scheme>") with.
+//
+// DefaultApplicationNow asks GLib itself where libgio is installed, which is what the desktop's
+// GLib programs (gio, the file managers, the browsers) open links with. FindDefaultApplication is
+// the program's own reading of the freedesktop association files, for machines without libgio,
+// in GLib's order:
+//   1. the first installed desktop id under [Default Applications] of the association files,
+//      most important folder first ($XDG_CONFIG_HOME, each of $XDG_CONFIG_DIRS, the user's and
+//      then each of $XDG_DATA_DIRS' applications folders); in each folder the files of the
+//      current desktops, "<desktop>-mimeapps.list", then mimeapps.list, then (in an
+//      applications folder) defaults.list;
 //   2. without one, the first installed application associated with the type, folder by folder:
 //      the [Added Associations] of its mimeapps.list, then (in an applications folder) the
-//      applications its mimeinfo.cache lists, less those under [Removed Associations] of this
-//      folder's or a more important folder's mimeapps.list.
-// An id is installed when the first desktop file of that id in the applications folders is a
-// readable desktop entry; as for the desktop's tools, Hidden does not matter here. Association
-// files that are missing or no key files count as empty.
+//      applications its mimeinfo.cache lists, less those under [Removed Associations] of a more
+//      important folder's mimeapps.list. An applications folder says nothing of an id that a
+//      more important applications folder holds a desktop file of (the user's own copy of an
+//      entry masks the system's associations of it).
+// An id is installed when a desktop file of that id, the first that qualifies in the order of
+// the applications folders, is an application whose TryExec and Exec programs are found (on
+// PATH, or at their path); as for GLib, Hidden does not matter here. Association files that are
+// missing or no key files count as empty.
 #pragma once
 
 #include <filesystem>
@@ -44,11 +52,22 @@ struct FoundApplication {
 };
 
 // The default application of `mime_type`, or nothing when no installed application handles it.
-// `passed_over` counts only where a [Default Applications] line names it, not through its
-// associations.
 std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& dirs,
-                                                       std::string_view mime_type,
-                                                       std::string_view passed_over = {});
+                                                       std::string_view mime_type);
+
+enum class DefaultLookup {
+  // GLib's answer where libgio is installed and reads the folders of `dirs`
+  // (GlibDefaultApplication); FindDefaultApplication otherwise.
+  kDesktop,
+  // FindDefaultApplication only, as on a machine without libgio.
+  kOwn,
+};
+
+// The desktop id of the application that opens links of `scheme` ("https") now, or nothing when
+// no installed application handles them.
+std::optional<std::string> DefaultApplicationNow(const AssociationDirs& dirs,
+                                                 std::string_view scheme,
+                                                 DefaultLookup lookup = DefaultLookup::kDesktop);
 
 // Whether `id` is installed in `applications` (most important first), as above.
 bool IsInstalledApplication(const std::vector<std::filesystem::path>& applications,

@@ -143,6 +143,7 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text) {
   entry.type = Unescape(get("Type"));
   entry.name = Unescape(get("Name"));
   entry.exec = Unescape(get("Exec"));
+  entry.try_exec = Unescape(get("TryExec"));
   entry.mime_types = SplitList(get("MimeType"));
   entry.hidden = get("Hidden") == "true";
   return entry;

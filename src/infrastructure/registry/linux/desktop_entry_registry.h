@@ -30,6 +30,7 @@ struct DesktopEntry {
   std::string type;
   std::string name;
   std::string exec;
+  std::string try_exec;
   std::vector<std::string> mime_types;
   bool hidden = false;
 };

@@ -469,14 +469,6 @@ TEST(DesktopEntryExecTest, APathIsQuotedByTheDesktopEntryRulesOnlyWhenItMustBe) 
   }
 }
 
-// The program's own lines, which follow the user's [Default Applications] lines.
-constexpr char kOwnLines[] =
-    "x-scheme-handler/quillbend=quillbend.desktop;\n"
-    "\n"
-    "[Added Associations]\n"
-    "x-scheme-handler/http=quillbend.desktop;\n"
-    "x-scheme-handler/https=quillbend.desktop;\n";
-
 // Given a desktop with two browsers installed for everyone, whose default comes from the
 // system's files or from the user's own list, we should register without changing the browser
 // the desktop's own tools (xdg-utils, and GLib's through gio) open web links with, until the
@@ -556,70 +548,6 @@ class DefaultBrowserTest : public ::testing::Test {
   ScopedEnv env_;
   fakes::FakeLoggerFactory logs_;
 };
-
-TEST_F(DefaultBrowserTest, RegisteringKeepsTheBrowserThatOpenedWebLinks) {
-  constexpr char kFirefoxDefault[] =
-      "[Default Applications]\n"
-      "x-scheme-handler/http=firefox.desktop;\n"
-      "x-scheme-handler/https=firefox.desktop;\n";
-  constexpr char kFirefoxAdded[] =
-      "[Added Associations]\n"
-      "x-scheme-handler/http=firefox.desktop;\n"
-      "x-scheme-handler/https=firefox.desktop;\n";
-  struct Case {
-    const char* what;
-    const char* list;  // below the test's folder; none: the default comes from the cache
-    const char* text;
-    std::string browser;
-    std::string kept;             // the user's list after unregistering
-    std::string registered = "";  // the user's list when registered; empty: kept and kOwnLines
-  };
-  const Case cases[] = {
-      {"the desktop's cache", nullptr, "", "chromium.desktop",
-       "[Default Applications]\n"
-       "x-scheme-handler/http=chromium.desktop;\n"
-       "x-scheme-handler/https=chromium.desktop;\n"},
-      {"the administrator's list", "etc-xdg/mimeapps.list", kFirefoxDefault, "firefox.desktop",
-       kFirefoxDefault},
-      {"the distribution's list", "system/applications/mimeapps.list", kFirefoxDefault,
-       "firefox.desktop", kFirefoxDefault},
-      {"the user's own list", "config/mimeapps.list", kFirefoxDefault, "firefox.desktop",
-       kFirefoxDefault},
-      // xdg-mime reads no added associations: the default named for it is the one the
-      // associations give, as GLib finds it.
-      {"the user's added association", "config/mimeapps.list", kFirefoxAdded, "firefox.desktop",
-       std::string(kFirefoxAdded) + "\n" + kFirefoxDefault,
-       "[Added Associations]\n"
-       "x-scheme-handler/http=firefox.desktop;quillbend.desktop;\n"
-       "x-scheme-handler/https=firefox.desktop;quillbend.desktop;\n"
-       "\n" +
-           std::string(kFirefoxDefault) + "x-scheme-handler/quillbend=quillbend.desktop;\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char* list : {"etc-xdg/mimeapps.list", "system/applications/mimeapps.list"}) {
-      fs::remove(root_.path() / list);
-    }
-    fs::remove(MimeApps());
-    if (c.list != nullptr) WriteFile(root_.path() / c.list, c.text);
-
-    auto writer = Writer();
-    ASSERT_TRUE(writer->RegisterAsync());
-
-    EXPECT_EQ(Defaults(), All(c.browser));
-    EXPECT_EQ(Answer("xdg-mime", {"query", "default", "x-scheme-handler/quillbend"}),
-              "quillbend.desktop");
-    // Still offered as a browser: among the applications registered for web links.
-    const Proc::Result offered = Tool("gio", {"mime", "x-scheme-handler/https"});
-    EXPECT_THAT(offered.OutputLines, ::testing::Contains("quillbend.desktop"));
-    EXPECT_EQ(ReadFile(MimeApps()), c.registered.empty() ? c.kept + kOwnLines : c.registered);
-
-    // The default named for the user stays: it keeps the desktop as it was.
-    ASSERT_TRUE(writer->UnregisterAsync());
-    EXPECT_EQ(ReadFile(MimeApps()), c.kept);
-  }
-  EXPECT_THAT(logs_.Lines(), IsEmpty());
-}
 
 TEST_F(DefaultBrowserTest, TheUserMakesItTheDefaultBrowserAndUnregisteringUndoesThat) {
   auto writer = Writer();

@@ -208,32 +208,61 @@ TEST(MimeAppsListTest, ReplaceTakesTheOldIdsPlaceOnlyWhereItIsNamed) {
       << "nothing left to replace";
 }
 
-TEST(MimeAppsListTest, EveryEntryOfADuplicatedKeyIsEdited) {
-  MimeAppsList list(
-      "[Default Applications]\n"
-      "x-scheme-handler/quillbend=a.desktop;\n"
-      "[Default Applications]\n"
-      "x-scheme-handler/quillbend=b.desktop;\n");
-  list.Prefer(kDefaults, "x-scheme-handler/quillbend", kId);
-  EXPECT_THAT(list.Get(kDefaults, "x-scheme-handler/quillbend"),
-              ElementsAre(kId, "a.desktop", kId, "b.desktop"));
-  list.Prefer(kDefaults, "x-scheme-handler/other", kId);
-  EXPECT_EQ(list.Text(),
-            "[Default Applications]\n"
-            "x-scheme-handler/quillbend=quillbend.desktop;a.desktop;\n"
-            "[Default Applications]\n"
-            "x-scheme-handler/quillbend=quillbend.desktop;b.desktop;\n"
-            "x-scheme-handler/other=quillbend.desktop;\n");
-}
-
-TEST(MimeAppsListTest, PreferMovesAListedIdToTheFront) {
-  MimeAppsList list(
-      "[Default "
-      "Applications]\nx-scheme-handler/quillbend=a.desktop;quillbend.desktop;b.desktop;\n");
-  list.Prefer(kDefaults, "x-scheme-handler/quillbend", kId);
-  EXPECT_EQ(list.Text(),
-            "[Default "
-            "Applications]\nx-scheme-handler/quillbend=quillbend.desktop;a.desktop;b.desktop;\n");
+// Given a user's list, the preferred id should come first for both readers of defaults: GLib,
+// which takes the last entry of a key in any [Default Applications] group and trims blanks, and
+// xdg-mime, which takes the first line that begins with "key=" in such a group.
+TEST(MimeAppsListTest, APreferredIdIsFirstForEveryReader) {
+  constexpr char kKey[] = "x-scheme-handler/https";
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a listed id moves to the front",
+       "[Default Applications]\nx-scheme-handler/https=a.desktop;quillbend.desktop;b.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/https=quillbend.desktop;a.desktop;b.desktop;\n"},
+      {"blanks round '=' in CR LF lines, other lines kept",
+       "[Default Applications]\r\n"
+       "text/html = firefox.desktop;\r\n"
+       "  x-scheme-handler/https = gone.desktop;\r\n",
+       "[Default Applications]\r\n"
+       "text/html = firefox.desktop;\r\n"
+       "x-scheme-handler/https=quillbend.desktop;gone.desktop;\r\n"},
+      {"a key in a later group: a plain line in the first, the later one edited in place",
+       "[Default Applications]\n"
+       "text/html=firefox.desktop;\n"
+       "[Added Associations]\n"
+       "x-scheme-handler/https=a.desktop;\n"
+       "[Default Applications]\n"
+       "x-scheme-handler/https = b.desktop;\n",
+       "[Default Applications]\n"
+       "text/html=firefox.desktop;\n"
+       "x-scheme-handler/https=quillbend.desktop;\n"
+       "[Added Associations]\n"
+       "x-scheme-handler/https=a.desktop;\n"
+       "[Default Applications]\n"
+       "x-scheme-handler/https = quillbend.desktop;b.desktop;\n"},
+      {"a key twice in the first group",
+       "[Default Applications]\n"
+       "x-scheme-handler/https=a.desktop;\n"
+       "x-scheme-handler/https=b.desktop;\n",
+       "[Default Applications]\n"
+       "x-scheme-handler/https=quillbend.desktop;a.desktop;\n"
+       "x-scheme-handler/https=quillbend.desktop;b.desktop;\n"},
+      {"no group yet", "[Added Associations]\nimage/png=gimp.desktop;",
+       "[Added Associations]\nimage/png=gimp.desktop;\n\n"
+       "[Default Applications]\nx-scheme-handler/https=quillbend.desktop;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MimeAppsList list(c.before);
+    list.Prefer(kDefaults, kKey, kId);
+    EXPECT_EQ(list.Text(), c.after);
+    MimeAppsList again(c.after);
+    again.Prefer(kDefaults, kKey, kId);
+    EXPECT_EQ(again.Text(), c.after) << "preferring again changes nothing";
+  }
 }
 
 }  // namespace

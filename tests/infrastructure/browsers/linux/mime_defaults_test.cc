@@ -33,8 +33,7 @@ std::string Group(const std::string& group, const std::string& ids) {
 }
 
 // Given three browsers installed for everyone (the desktop's cache lists them a, b, c) and the
-// association files of each case, we should find the default GLib's gio finds, and pass over
-// the associations, but not the defaults, of the id we are told to.
+// association files of each case, we should find the default GLib's gio finds.
 TEST(MimeDefaultsTest, TheDefaultIsFoundInTheDesktopsOrder) {
   const std::string cache = "system/applications/mimeinfo.cache";
   struct Case {
@@ -43,7 +42,6 @@ TEST(MimeDefaultsTest, TheDefaultIsFoundInTheDesktopsOrder) {
     std::string found;                         // empty: none
     std::string from;
     const char* desktops = nullptr;
-    const char* passed_over = "";
   };
   const Case cases[] = {
       {"the cache's first", {}, "a.desktop", cache},
@@ -79,20 +77,10 @@ TEST(MimeDefaultsTest, TheDefaultIsFoundInTheDesktopsOrder) {
        {{"config/mimeapps.list", Group("Removed Associations", "a.desktop;")}},
        "b.desktop",
        cache},
-      {"the passed over id's added association",
-       {{"config/mimeapps.list", Group("Added Associations", "c.desktop;")},
-        {"data/applications/c.desktop", Entry()},
-        {"data/applications/mimeinfo.cache", Group("MIME Cache", "c.desktop;")}},
+      {"a removal, which leaves its own folder's cache",
+       {{"system/applications/mimeapps.list", Group("Removed Associations", "a.desktop;")}},
        "a.desktop",
-       cache,
-       nullptr,
-       "c.desktop"},
-      {"the passed over id as the default",
-       {{"config/mimeapps.list", Group("Default Applications", "c.desktop;")}},
-       "c.desktop",
-       "config/mimeapps.list",
-       nullptr,
-       "c.desktop"},
+       cache},
       {"nothing installed", {{cache, Group("MIME Cache", "gone.desktop;")}}, "", ""},
   };
   for (const Case& c : cases) {
@@ -116,7 +104,7 @@ TEST(MimeDefaultsTest, TheDefaultIsFoundInTheDesktopsOrder) {
     const auto found =
         FindDefaultApplication(AssociationDirs::FromEnvironment(
                                    root.path() / "config", root.path() / "data" / "applications"),
-                               kHttps, c.passed_over);
+                               kHttps);
 
     if (c.found.empty()) {
       EXPECT_FALSE(found.has_value());
@@ -125,7 +113,6 @@ TEST(MimeDefaultsTest, TheDefaultIsFoundInTheDesktopsOrder) {
       EXPECT_EQ(found->Id, c.found);
       EXPECT_EQ(found->File, root.path() / c.from);
     }
-    if (*c.passed_over != '\0') continue;
     const Proc::Result gio = Proc::Run("/usr/bin/gio", {"mime", kHttps}, /*capture=*/true,
                                        /*shell_execute=*/false);
     ASSERT_FALSE(gio.OutputLines.empty());

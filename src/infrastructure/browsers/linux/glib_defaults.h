@@ -1,0 +1,29 @@
+// GLib's own answer to which application opens a type, from libgio loaded at first need (a run
+// that never asks never loads it).
+//
+// GLib reads the XDG variables once per process, when first asked, and keeps what it read of the
+// association files and desktop entries until its watch on their folders reports a change, which
+// it hears a moment after the change. So an answer is trusted only for the folders GLib reads,
+// and it is asked only once the folders have been still long enough for GLib to have caught up.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "infrastructure/browsers/linux/mime_defaults.h"
+
+namespace quillbend::infrastructure {
+
+// Whether libgio is installed and answers for the folders and desktops of `dirs`: false when the
+// environment has changed since GLib read it (as tests change it) or the program writes to other
+// folders than GLib reads.
+bool GlibReads(const AssociationDirs& dirs);
+
+// The desktop id of GLib's default application of `mime_type`, or nothing when it has none or
+// libgio is not installed. Waits, a fraction of a second at most, while the folders of `dirs`
+// have just changed.
+std::optional<std::string> GlibDefaultApplication(const AssociationDirs& dirs,
+                                                  std::string_view mime_type);
+
+}  // namespace quillbend::infrastructure
