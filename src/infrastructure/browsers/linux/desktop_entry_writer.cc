@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +33,16 @@ using application::Effect;
 
 constexpr std::string_view kSchemeHandler = "x-scheme-handler/quillbend";
 constexpr std::string_view kBrowserSchemes[] = {"x-scheme-handler/http", "x-scheme-handler/https"};
+// The defaults that making a program the web browser sets (xdg-settings set default-web-browser).
+constexpr std::string_view kWebBrowserTypes[] = {"text/html", "x-scheme-handler/http",
+                                                 "x-scheme-handler/https", "x-scheme-handler/about",
+                                                 "x-scheme-handler/unknown"};
+// The browser that opened web links before registering is kept in the program's own desktop
+// entry, under a key of its own that the desktop ignores: it is written with the registration
+// and goes with it, in one file replaced in one step, so it can neither outlive the
+// registration nor be missing from it, whichever process or day unregisters.
+constexpr std::string_view kPreviousBrowserKey = "X-Quillbend-Previous-Browser";
+constexpr std::string_view kDesktopEntryGroup = "Desktop Entry";
 
 [[noreturn]] void ThrowErrno(const std::string& what, const fs::path& path) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -150,6 +162,17 @@ std::optional<std::string> FindIcon() {
   return std::nullopt;
 }
 
+// A desktop id that can be kept as it is in a key-file value, and is not this program's.
+bool IsOtherBrowserId(std::string_view id) {
+  constexpr std::string_view kSuffix = ".desktop";
+  const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("._-+@").find(c) != std::string_view::npos;
+  });
+  return plain && id.size() > kSuffix.size() && id.ends_with(kSuffix) &&
+         id != DesktopEntryWriter::kDesktopId;
+}
+
 DesktopEntryWriter::SettingsStart OpenDesktopSettings() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   auto command = FindDefaultAppsSettings(desktop != nullptr ? desktop : "");
@@ -220,7 +243,8 @@ std::string DesktopEntryWriter::ExecValue(std::string_view program) {
   return value + " %u";
 }
 
-std::string DesktopEntryWriter::EntryText() const {
+std::string DesktopEntryWriter::EntryText(
+    const std::optional<std::string>& previous_browser) const {
   std::string text =
       "[Desktop Entry]\n"
       "Type=Application\n"
@@ -234,7 +258,41 @@ std::string DesktopEntryWriter::EntryText() const {
       "NoDisplay=false\n"
       "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/quillbend;\n"
       "Categories=Network;WebBrowser;\n";
+  if (previous_browser) text += std::string(kPreviousBrowserKey) + "=" + *previous_browser + "\n";
   return text;
+}
+
+std::optional<std::string> DesktopEntryWriter::RememberedBrowser() const {
+  auto text = ReadTextFile(entry_file_);
+  if (!text) return std::nullopt;
+  try {
+    // The entry is a key file, as mimeapps.list is.
+    const auto ids = MimeAppsList(*text).Get(kDesktopEntryGroup, kPreviousBrowserKey);
+    if (ids.size() == 1 && IsOtherBrowserId(ids.front())) return ids.front();
+  } catch (const KeyFileError&) {
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DesktopEntryWriter::BrowserToRemember(
+    const std::optional<std::string>& found) const {
+  // When only this program opens web links now, as after the user made it the default, the
+  // browser remembered by an earlier registration stays the one to give them back to.
+  return found ? found : RememberedBrowser();
+}
+
+bool DesktopEntryWriter::GiveBackWebLinks(MimeAppsList& list,
+                                          const std::optional<std::string>& browser) const {
+  if (!browser) return false;
+  const AssociationDirs dirs =
+      AssociationDirs::FromEnvironment(mimeapps_file_.parent_path(), applications_dir_);
+  if (!IsInstalledApplication(dirs.Applications, *browser)) return false;
+  bool changed = false;
+  for (std::string_view type : kWebBrowserTypes) {
+    changed =
+        list.Replace(MimeAppsList::kDefaultApplications, type, kDesktopId, *browser) || changed;
+  }
+  return changed;
 }
 
 RegistrationStatus DesktopEntryWriter::GetStatus() {
@@ -272,8 +330,10 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
     // is written, is named the user's default instead.
     const AssociationDirs dirs =
         AssociationDirs::FromEnvironment(mimeapps_file_.parent_path(), applications_dir_);
+    std::optional<std::string> previous_browser;
     for (std::string_view scheme : {"http", "https"}) {
       auto current = DefaultApplicationNow(dirs, scheme);
+      if (current && !previous_browser && IsOtherBrowserId(*current)) previous_browser = current;
       if (current && *current != kDesktopId) {
         list->Prefer(MimeAppsList::kDefaultApplications, "x-scheme-handler/" + std::string(scheme),
                      *current);
@@ -294,7 +354,7 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
     try {
       MakeFolders(applications_dir_, made);
       MakeFolders(mimeapps_target.parent_path(), made);
-      StagedFile entry(entry_file_, EntryText(), 0644);
+      StagedFile entry(entry_file_, EntryText(BrowserToRemember(previous_browser)), 0644);
       StagedFile mimeapps(mimeapps_target, list->Text(), ModeOr(mimeapps_target, 0644));
       entry.Commit();
       mimeapps.Commit();
@@ -319,6 +379,7 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
 }
 
 bool DesktopEntryWriter::UnregisterCore() {
+  const std::optional<std::string> previous_browser = RememberedBrowser();
   const bool entry_removed = Effect::Try(
       [&] {
         if (!fs::remove(entry_file_)) {
@@ -336,8 +397,10 @@ bool DesktopEntryWriter::UnregisterCore() {
         std::error_code ec;
         if (!fs::exists(target, ec) && !ec) return;
         MimeAppsList list(ReadWholeFile(target));
+        const bool given_back = GiveBackWebLinks(list, previous_browser);
         if (!list.Remove(kDesktopId,
-                         {MimeAppsList::kDefaultApplications, MimeAppsList::kAddedAssociations})) {
+                         {MimeAppsList::kDefaultApplications, MimeAppsList::kAddedAssociations}) &&
+            !given_back) {
           return;
         }
         StagedFile staged(target, list.Text(), ModeOr(target, 0644));

@@ -8,6 +8,10 @@
 //     browser that opened http and https links before (DefaultApplicationNow: GLib's answer) is
 //     named there as their default, so that the association does not make this program the
 //     default browser. Unregistering leaves such a line, which names another program.
+// The browser that opened web links when registering (the first of http's and https's defaults
+// that is not this program) is remembered in the entry. When the user has since made this
+// program the default browser, unregistering gives the web-browser defaults that name it back
+// to that browser while it is installed; otherwise they are removed and the system's apply.
 // Both files are replaced in one step each (a temporary file renamed over it); mimeapps.list is
 // the user's file and keeps every line this program does not own, and a mimeapps.list the
 // desktop could not read is never written. Becoming the default browser stays the user's
@@ -27,6 +31,8 @@
 #include "infrastructure/browsers/browser_registration.h"
 
 namespace quillbend::infrastructure {
+
+class MimeAppsList;
 
 class DesktopEntryWriter : public BrowserRegistration {
  public:
@@ -56,8 +62,8 @@ class DesktopEntryWriter : public BrowserRegistration {
   const std::optional<std::string>& ExecutablePath() const override { return executable_path_; }
 
   // Deletes the desktop entry (missing is a failure) and takes quillbend.desktop out of the
-  // default and added associations of mimeapps.list; each failure is logged. True when both
-  // succeeded.
+  // default and added associations of mimeapps.list, putting the remembered browser in its place
+  // as the web browser; each failure is logged. True when both succeeded.
   bool UnregisterCore() override;
 
   const std::filesystem::path& EntryFile() const { return entry_file_; }
@@ -76,7 +82,17 @@ class DesktopEntryWriter : public BrowserRegistration {
   void ForgetOldPath() override {}
 
  private:
-  std::string EntryText() const;
+  // The entry, remembering `previous_browser` when there is one.
+  std::string EntryText(const std::optional<std::string>& previous_browser) const;
+  // The browser the entry remembers; nothing when it remembers none or cannot be read.
+  std::optional<std::string> RememberedBrowser() const;
+  // The browser a registration remembers: `found`, the browser that opens web links now and is
+  // not this program, or else the one remembered already, so that registering again never
+  // forgets it.
+  std::optional<std::string> BrowserToRemember(const std::optional<std::string>& found) const;
+  // Names `browser` instead of this program in the web-browser defaults of `list` when it is
+  // installed. True when anything changed.
+  bool GiveBackWebLinks(MimeAppsList& list, const std::optional<std::string>& browser) const;
   // Runs update-desktop-database on the applications folder when it is installed.
   void UpdateDesktopDatabase() const;
 

@@ -298,4 +298,28 @@ bool MimeAppsList::Remove(std::string_view id, const std::vector<std::string_vie
   return changed;
 }
 
+bool MimeAppsList::Replace(std::string_view group, std::string_view key, std::string_view old_id,
+                           std::string_view new_id) {
+  bool changed = false;
+  for (Line& line : lines_) {
+    if (line.removed || line.kind != Kind::kEntry || line.group != group || line.key != key) {
+      continue;
+    }
+    std::string value = line.text.substr(line.value_start);
+    const auto spans = ItemSpans(value);
+    auto item = [&](std::pair<size_t, size_t> span) {
+      return std::string_view(value).substr(span.first, span.second - span.first);
+    };
+    auto old_span =
+        std::find_if(spans.begin(), spans.end(), [&](auto s) { return item(s) == old_id; });
+    if (old_span == spans.end()) continue;
+    if (std::none_of(spans.begin(), spans.end(), [&](auto s) { return item(s) == new_id; })) {
+      value.replace(old_span->first, old_span->second - old_span->first, new_id);
+    }
+    line.text = line.text.substr(0, line.value_start) + WithoutItem(value, old_id);
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace quillbend::infrastructure

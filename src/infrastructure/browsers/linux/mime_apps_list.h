@@ -48,6 +48,10 @@ class MimeAppsList {
   // anything changed.
   bool Remove(std::string_view id, const std::vector<std::string_view>& groups,
               const std::vector<std::string_view>& keys = {});
+  // Puts `new_id` in the place of `old_id` in the lists of `key` in `group` that name it; a list
+  // that names `new_id` already only loses `old_id`. True when anything changed.
+  bool Replace(std::string_view group, std::string_view key, std::string_view old_id,
+               std::string_view new_id);
 
  private:
   enum class Kind { kOther, kGroup, kEntry };

@@ -189,4 +189,8 @@ std::optional<std::string> DefaultApplicationNow(const AssociationDirs& dirs,
   return std::move(found->Id);
 }
 
+bool IsInstalledApplication(const std::vector<fs::path>& applications, std::string_view id) {
+  return Installed(applications)(std::string(id));
+}
+
 }  // namespace quillbend::infrastructure

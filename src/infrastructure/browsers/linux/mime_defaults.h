@@ -69,4 +69,8 @@ std::optional<std::string> DefaultApplicationNow(const AssociationDirs& dirs,
                                                  std::string_view scheme,
                                                  DefaultLookup lookup = DefaultLookup::kDesktop);
 
+// Whether `id` is installed in `applications` (most important first), as above.
+bool IsInstalledApplication(const std::vector<std::filesystem::path>& applications,
+                            std::string_view id);
+
 }  // namespace quillbend::infrastructure

@@ -490,28 +490,37 @@ class DefaultBrowserTest : public ::testing::Test {
     env_.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_.path() / "no-bus").string());
     env_.Set("LC_ALL", "C.UTF-8");
     env_.Set("PATH", "/usr/bin:/bin");
-    const fs::path system = root_.path() / "system" / "applications";
-    for (const char* name : {"chromium", "firefox"}) {
-      WriteFile(system / (std::string(name) + ".desktop"),
+    // Each browser's program records the arguments of its start, one a line.
+    for (const char* name : {"chromium", "firefox", "firefox-esr"}) {
+      const fs::path program = root_.path() / "browsers" / name;
+      WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Started(name).string() + "'\n");
+      ::chmod(program.c_str(), 0755);
+      WriteFile(SystemApps() / (std::string(name) + ".desktop"),
                 "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
-                    "\nExec=/bin/true %u\n"
-                    "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n");
+                    "\nGenericName=Web Browser\nExec=" + program.string() +
+                    " %u\nTerminal=false\nCategories=Network;WebBrowser;\n"
+                    "MimeType=text/html;text/xml;application/xhtml+xml;x-scheme-handler/http;"
+                    "x-scheme-handler/https;\n");
     }
     // The desktop's cache lists them by name: chromium first.
-    EXPECT_TRUE(Tool("update-desktop-database", {system.string()}).Success);
+    EXPECT_TRUE(Tool("update-desktop-database", {SystemApps().string()}).Success);
     WriteFile(Program(), "#!/bin/sh\n");
     ::chmod(Program().c_str(), 0755);
   }
 
   fs::path Program() const { return root_.path() / "program" / "quillbend"; }
   fs::path MimeApps() const { return root_.path() / "config" / "mimeapps.list"; }
+  fs::path SystemApps() const { return root_.path() / "system" / "applications"; }
+  fs::path Started(const std::string& browser) const {
+    return root_.path() / (browser + ".started");
+  }
 
-  std::unique_ptr<DesktopEntryWriter> Writer() {
+  std::unique_ptr<DesktopEntryWriter> Writer(std::optional<fs::path> program = std::nullopt) {
     DesktopEntryWriter::Options options;
     options.OpenSettings = [] { return Start::kNotOffered; };
-    return std::make_unique<DesktopEntryWriter>(std::make_shared<fakes::FakeNotifier>(),
-                                                logs_.CreateLogger("DesktopEntryWriter"),
-                                                Program().string(), std::move(options));
+    return std::make_unique<DesktopEntryWriter>(
+        std::make_shared<fakes::FakeNotifier>(), logs_.CreateLogger("DesktopEntryWriter"),
+        program.value_or(Program()).string(), std::move(options));
   }
 
   static Proc::Result Tool(const std::string& program, const std::vector<std::string>& args) {
@@ -552,6 +561,113 @@ TEST_F(DefaultBrowserTest, TheUserMakesItTheDefaultBrowserAndUnregisteringUndoes
   ASSERT_TRUE(writer->UnregisterAsync());
   EXPECT_THAT(ReadFile(MimeApps()), Not(HasSubstr("quillbend")));
   EXPECT_EQ(Defaults(), All("chromium.desktop"));
+}
+
+// Given a user who chose a browser of their own over the system's default, made this program
+// the default browser as its notice says and then switched it off, we should give web links
+// back to the user's browser, and to the system only when that browser is gone.
+TEST_F(DefaultBrowserTest, SwitchingOffGivesWebLinksBackToTheBrowserTheUserHad) {
+  struct Case {
+    const char* what;
+    bool uninstalled;     // the user's browser is removed before switching off
+    std::string browser;  // what opens web links after switching off
+  };
+  const Case cases[] = {
+      {"the user's browser is installed", false, "firefox-esr.desktop"},
+      {"the user's browser was removed", true, "chromium.desktop"},
+  };
+  const std::string link = "https://example.org/a?b=1&c=2";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(MimeApps());
+    WriteFile(SystemApps() / "mimeapps.list",
+              "[Default Applications]\n"
+              "text/html=chromium.desktop;\n"
+              "x-scheme-handler/http=chromium.desktop;\n"
+              "x-scheme-handler/https=chromium.desktop;\n");
+    ASSERT_TRUE(
+        Tool("xdg-settings", {"set", "default-web-browser", "firefox-esr.desktop"}).Success);
+    const std::string users_own = ReadFile(MimeApps());
+    ASSERT_EQ(Defaults(), All("firefox-esr.desktop"));
+
+    // Switching on, off and on again without choosing this program keeps the user's file.
+    auto writer = Writer();
+    ASSERT_TRUE(writer->RegisterAsync());
+    const std::string registered = ReadFile(MimeApps());
+    ASSERT_TRUE(writer->UnregisterAsync());
+    EXPECT_EQ(ReadFile(MimeApps()), users_own);
+    ASSERT_TRUE(writer->RegisterAsync());
+    EXPECT_EQ(ReadFile(MimeApps()), registered);
+
+    const Proc::Result chosen =
+        Tool("xdg-settings", {"set", "default-web-browser", "quillbend.desktop"});
+    ASSERT_TRUE(chosen.Success) << ::testing::PrintToString(chosen.ErrorLines);
+    ASSERT_EQ(Defaults(), All("quillbend.desktop"));
+    if (c.uninstalled) {
+      fs::remove(SystemApps() / "firefox-esr.desktop");
+      ASSERT_TRUE(Tool("update-desktop-database", {SystemApps().string()}).Success);
+    }
+
+    ASSERT_TRUE(writer->UnregisterAsync());
+
+    EXPECT_EQ(Defaults(), All(c.browser));
+    for (const char* type : {"text/html", "x-scheme-handler/http"}) {
+      EXPECT_EQ(Answer("xdg-mime", {"query", "default", type}), c.browser) << type;
+    }
+    const std::string list = ReadFile(MimeApps());
+    EXPECT_THAT(list, Not(HasSubstr("quillbend")));
+    if (!c.uninstalled) {
+      EXPECT_EQ(list, users_own);
+    }
+    // The desktop's opener starts that browser with the link.
+    for (const char* browser : {"chromium", "firefox-esr"}) fs::remove(Started(browser));
+    {
+      ScopedEnv display;
+      display.Set("DISPLAY", ":0");
+      const Proc::Result opened = Tool("xdg-open", {link});
+      EXPECT_TRUE(opened.Success) << ::testing::PrintToString(opened.ErrorLines);
+    }
+    for (const std::string browser : {"chromium", "firefox-esr"}) {
+      EXPECT_EQ(ReadFile(Started(browser)), browser + ".desktop" == c.browser ? link + "\n" : "")
+          << browser;
+    }
+  }
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
+}
+
+TEST_F(DefaultBrowserTest, RegisteringAgainWhileTheDefaultKeepsTheBrowserToGiveLinksBackTo) {
+  constexpr char kFirefoxDefault[] =
+      "[Default Applications]\n"
+      "x-scheme-handler/http=firefox.desktop;\n"
+      "x-scheme-handler/https=firefox.desktop;\n";
+  WriteFile(MimeApps(), kFirefoxDefault);
+  ASSERT_TRUE(Writer()->RegisterAsync());
+  // The user makes this program the default browser, lines as xdg-settings writes them.
+  for (const char* type : {"text/html", "x-scheme-handler/http", "x-scheme-handler/https",
+                           "x-scheme-handler/about", "x-scheme-handler/unknown"}) {
+    ASSERT_TRUE(Tool("xdg-mime", {"default", "quillbend.desktop", type}).Success);
+  }
+  ASSERT_EQ(Defaults(), All("quillbend.desktop"));
+
+  // Registered again from where the program moved, and then once more (a first start), while
+  // this program is the default: nothing else opens web links then.
+  const fs::path moved = root_.path() / "moved" / "quillbend";
+  fs::create_directories(moved.parent_path());
+  fs::copy_file(Program(), moved);
+  EXPECT_TRUE(Writer(moved)->RegisterOrUnregisterAsync());
+  EXPECT_TRUE(Writer(moved)->RegisterAsync());
+  ASSERT_EQ(Writer(moved)->GetStatus(), RegistrationStatus::Registered);
+  const Proc::Result check =
+      Tool("desktop-file-validate",
+           {(root_.path() / "data" / "applications" / "quillbend.desktop").string()});
+  EXPECT_TRUE(check.Success && check.OutputLines.empty())
+      << ::testing::PrintToString(check.OutputLines);
+
+  ASSERT_TRUE(Writer(moved)->UnregisterAsync());
+  EXPECT_EQ(Defaults(), All("firefox.desktop"));
+  EXPECT_EQ(Answer("xdg-mime", {"query", "default", "text/html"}), "firefox.desktop");
+  EXPECT_THAT(ReadFile(MimeApps()), Not(HasSubstr("quillbend")));
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
 }
 
 // Given a program at a path full of characters a shell would read, the desktop's own launcher

@@ -182,6 +182,32 @@ TEST(MimeAppsListTest, UnregisteringTakesOutOnlyThisProgramsIds) {
   EXPECT_FALSE(Unregister(list)) << "nothing left to take out";
 }
 
+TEST(MimeAppsListTest, ReplaceTakesTheOldIdsPlaceOnlyWhereItIsNamed) {
+  MimeAppsList list(
+      "[Default Applications]\n"
+      "x-scheme-handler/http=quillbend.desktop\n"
+      "x-scheme-handler/https=chromium.desktop;quillbend.desktop;other.desktop;\n"
+      "text/html=quillbend.desktop;firefox.desktop;quillbend.desktop;\n"
+      "x-scheme-handler/about=chromium.desktop;\n"
+      "[Added Associations]\n"
+      "x-scheme-handler/http=quillbend.desktop;\n");
+
+  for (const char* key : {"x-scheme-handler/http", "x-scheme-handler/https", "text/html",
+                          "x-scheme-handler/about", "x-scheme-handler/unknown"}) {
+    list.Replace(kDefaults, key, kId, "firefox.desktop");
+  }
+  EXPECT_EQ(list.Text(),
+            "[Default Applications]\n"
+            "x-scheme-handler/http=firefox.desktop\n"
+            "x-scheme-handler/https=chromium.desktop;firefox.desktop;other.desktop;\n"
+            "text/html=firefox.desktop;\n"
+            "x-scheme-handler/about=chromium.desktop;\n"
+            "[Added Associations]\n"
+            "x-scheme-handler/http=quillbend.desktop;\n");
+  EXPECT_FALSE(list.Replace(kDefaults, "text/html", kId, "firefox.desktop"))
+      << "nothing left to replace";
+}
+
 // Given a user's list, the preferred id should come first for both readers of defaults: GLib,
 // which takes the last entry of a key in any [Default Applications] group and trims blanks, and
 // xdg-mime, which takes the first line that begins with "key=" in such a group.
