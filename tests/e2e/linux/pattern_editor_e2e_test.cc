@@ -52,6 +52,15 @@ class PatternEditorE2eTest : public WindowE2eTest {
     return std::nullopt;
   }
 
+  // The item called `name` that lies inside `area`.
+  static std::optional<SceneItem> Inside(const Scene& scene, const SceneItem& area,
+                                         const std::string& name) {
+    for (const SceneItem& item : scene.Named(name)) {
+      if (area.Contains(item)) return item;
+    }
+    return std::nullopt;
+  }
+
   // The visible item called `name`, waited for; nullopt when it does not show.
   std::optional<SceneItem> WaitForNamed(const std::string& name) {
     std::optional<SceneItem> found;
@@ -76,9 +85,10 @@ class PatternEditorE2eTest : public WindowE2eTest {
             item.y + item.h / 2);
   }
   void ClickAt(double x, double y) {
-    EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", std::to_string(window_),
-                                 std::to_string(static_cast<int>(x)),
-                                 std::to_string(static_cast<int>(y)), "click", "1"})
+    EXPECT_EQ(desktop_
+                  ->Xdotool({"mousemove", "--window", std::to_string(window_),
+                             std::to_string(static_cast<int>(x)),
+                             std::to_string(static_cast<int>(y)), "click", "1"})
                   .status,
               0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -114,19 +124,18 @@ class PatternEditorE2eTest : public WindowE2eTest {
   xcb_window_t window_ = 0;
 };
 
-TEST_F(PatternEditorE2eTest, EditorKeepsTheStoredTypeAndAnswersEnterAndEscape) {
-  InstallStub("a-chromium.desktop", "chromium");
+TEST_F(PatternEditorE2eTest, EditorKeepsTheStoredTypeAnswersEnterAndEscapeAndTakesARepeatedClass) {
   // An app of the user's own, which the start-up sync keeps.
   auto app = std::make_shared<domain::Browser>("Mine", domain::BrowserType::Custom, "/bin/true");
   ASSERT_TRUE(Repo()->Add(app));
-  auto contains_rule = std::make_shared<domain::Rule>(
-      0, 10, "example.com", PatternType::Contains(), domain::RuleType::Url, app->Id(), "");
+  auto contains_rule = std::make_shared<domain::Rule>(0, 10, "example.com", PatternType::Contains(),
+                                                      domain::RuleType::Url, app->Id(), "");
   ASSERT_TRUE(Repo()->Add(contains_rule));
   auto regex_rule = std::make_shared<domain::Rule>(0, 20, kRegexRule, PatternType::Regex(),
                                                    domain::RuleType::Url, app->Id(), "");
   ASSERT_TRUE(Repo()->Add(regex_rule));
-  auto filter = std::make_shared<domain::Filter>(0, 30, true, "Tracking", "utm_source=",
-                                                 PatternType::Contains(), "");
+  auto filter = std::make_shared<domain::Filter>(0, 30, true, "Tracking",
+                                                 "utm_source=", PatternType::Contains(), "");
   Repo()->Add(filter);
 
   RunningProgram program(QuillbendProgram(), {"--ui"}, env_);
@@ -136,7 +145,7 @@ TEST_F(PatternEditorE2eTest, EditorKeepsTheStoredTypeAndAnswersEnterAndEscape) {
   ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > 0; })) << LogText();
 
   // A Contains rule opens as Contains, and Enter in the text box applies it as it is.
-  OpenEditor("example.com");
+  ASSERT_NO_FATAL_FAILURE(OpenEditor("example.com"));
   EXPECT_EQ(ShownType(), "Contains");
   const auto text_box = WaitForNamed("patternTextBox");
   ASSERT_TRUE(text_box);
@@ -146,11 +155,11 @@ TEST_F(PatternEditorE2eTest, EditorKeepsTheStoredTypeAndAnswersEnterAndEscape) {
   EXPECT_TRUE(WaitForGone("patternTextBox")) << "Enter did not close the editor";
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_TRUE(StoredRule(contains_rule->Id()));
-  EXPECT_EQ(StoredRule(contains_rule->Id())->GetPatternType(), PatternType::Contains());
+  EXPECT_EQ(StoredRule(contains_rule->Id())->GetPatternType().DisplayName(), "Contains");
   EXPECT_EQ(StoredRule(contains_rule->Id())->Pattern(), "example.com");
 
   // Escape drops what was typed.
-  OpenEditor("example.com");
+  ASSERT_NO_FATAL_FAILURE(OpenEditor("example.com"));
   const auto again = WaitForNamed("patternTextBox");
   ASSERT_TRUE(again);
   Click(*again, 5);
@@ -161,7 +170,7 @@ TEST_F(PatternEditorE2eTest, EditorKeepsTheStoredTypeAndAnswersEnterAndEscape) {
   EXPECT_TRUE(WaitForItem("patternBox", "example.com"));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(StoredRule(contains_rule->Id())->Pattern(), "example.com");
-  EXPECT_EQ(StoredRule(contains_rule->Id())->GetPatternType(), PatternType::Contains());
+  EXPECT_EQ(StoredRule(contains_rule->Id())->GetPatternType().DisplayName(), "Contains");
 
   // A Regex rule that repeats a class is no error once touched: its edit button stays.
   const auto regex_box = WaitForItem("patternBox", kRegexRule);
@@ -179,12 +188,62 @@ TEST_F(PatternEditorE2eTest, EditorKeepsTheStoredTypeAndAnswersEnterAndEscape) {
     EXPECT_EQ(item.text.find("Invalid regex"), std::string::npos) << item.text;
   }
 
+  // Such a rule can be added: typed into the add form's editor as Regex, with an app chosen,
+  // the confirm button is enabled. The combo boxes are worked with the keyboard.
+  const auto add = WaitForNamed("addButton");
+  ASSERT_TRUE(add);
+  Click(*add);
+  const auto panel = WaitForNamed("addPanel");
+  ASSERT_TRUE(panel);
+  const auto add_pencil = Inside(ReadScene(), *panel, "editButton");
+  ASSERT_TRUE(add_pencil) << SceneFile();
+  Click(*add_pencil);
+  const auto add_text = WaitForNamed("patternTextBox");
+  ASSERT_TRUE(add_text);
+  Click(*add_text, 5);
+  Keys({"type", "--delay", "20", kRegexRule});
+  EXPECT_EQ(ShownType(), "Glob") << "a new rule's type, kept since the text starts with ^";
+  // Back from the text box to the type box, whose Up picks the type above Glob.
+  Keys({"key", "shift+Tab"});
+  Keys({"key", "Up"});
+  EXPECT_EQ(ShownType(), "Regex");
+  Click(*add_text, 5);
+  Keys({"key", "Return"});
+  ASSERT_TRUE(WaitForGone("patternTextBox"));
+  const auto add_browser = Inside(ReadScene(), *panel, "browserBox");
+  ASSERT_TRUE(add_browser);
+  // A click opens the list of apps, where Down moves to the first (the only one) and Return
+  // picks it.
+  Click(*add_browser);
+  Keys({"key", "Down"});
+  Keys({"key", "Return"});
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto box = Inside(ReadScene(), *panel, "browserBox");
+    return box && box->raw.value("current", "") == "Mine";
+  })) << SceneFile();
+  const auto confirm = WaitForNamed("confirmButton");
+  ASSERT_TRUE(confirm);
+  EXPECT_TRUE(confirm->enabled) << "the add form's rule is taken for invalid";
+  EXPECT_TRUE(Inside(ReadScene(), *panel, "editButton")) << "the add form's edit button hid";
+  Click(*confirm);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const auto& rule : Repo()->GetRules()) {
+          if (rule->Pattern() == kRegexRule && rule->GetPatternType() == PatternType::Regex()) {
+            return true;
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(10)))
+      << "the rule was not added";
+
   // The filters tab (the third on the strip at the left, one every 60 units): a Contains
   // filter opens as Contains, and the apply button stores nothing new.
   ClickAt(35, 112 + 2 * 60);
   const auto find_box = WaitForItem("patternBox", "utm_source=");
   ASSERT_TRUE(find_box) << SceneFile();
-  OpenEditor("utm_source=");
+  ASSERT_NO_FATAL_FAILURE(OpenEditor("utm_source="));
   EXPECT_EQ(ShownType(), "Contains");
   const auto apply = WaitForNamed("applyEditButton");
   ASSERT_TRUE(apply);
@@ -195,7 +254,7 @@ TEST_F(PatternEditorE2eTest, EditorKeepsTheStoredTypeAndAnswersEnterAndEscape) {
   for (const auto& f : Repo()->GetFilters()) {
     if (f->Id() != filter->Id()) continue;
     found = true;
-    EXPECT_EQ(f->GetPatternType(), PatternType::Contains());
+    EXPECT_EQ(f->GetPatternType().DisplayName(), "Contains");
     EXPECT_EQ(f->Pattern(), "utm_source=");
   }
   EXPECT_TRUE(found);
