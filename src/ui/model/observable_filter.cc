@@ -5,10 +5,8 @@
 namespace quillbend::ui {
 
 ObservableFilter::ObservableFilter(domain::FilterPtr filter, QObject* parent) : Model(parent) {
-  connect(&editor_, &PatternEdit::EditStarted, this, [this] {
-    editor_.SetPatternType(filter_->GetPatternType());
-    editor_.SetUserText(user_text_);
-  });
+  connect(&editor_, &PatternEdit::EditStarted, this,
+          [this] { editor_.Load(filter_->GetPatternType(), user_text_); });
   connect(&editor_, &PatternEdit::EditApplied, this, [this] {
     SetUserText(editor_.UserText());
     SetPatternType(editor_.GetPatternType());

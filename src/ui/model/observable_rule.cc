@@ -1,6 +1,9 @@
 #include "ui/model/observable_rule.h"
 
 #include <QVariantMap>
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "ui/model/text.h"
 
@@ -38,18 +41,107 @@ QVariantMap Describe(const std::string& id, const std::string& cosmetic_name) {
           {QStringLiteral("CosmeticName"), ToQString(cosmetic_name)}};
 }
 
-}  // namespace
-
-const domain::Regex& BadAsteriskRegex() {
-  static const domain::Regex kRegex(R"((?<![\.\\])\*)");
-  return kRegex;
+// Where the escape that starts at pattern[at] (a backslash) ends.
+std::size_t EscapeEnd(std::string_view pattern, std::size_t at) {
+  const std::size_t n = pattern.size();
+  std::size_t i = at + 1;
+  if (i >= n) return n;
+  const char c = pattern[i++];
+  const auto is_hex = [](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; };
+  const auto is_digit = [](char d) { return std::isdigit(static_cast<unsigned char>(d)) != 0; };
+  // \x{2a}, \p{L}, \k<name>, \g'1' and the like run to their closing mark.
+  if (std::string_view("xopPNgk").find(c) != std::string_view::npos && i < n) {
+    const char open = pattern[i];
+    const char close = open == '{' ? '}' : open == '<' ? '>' : open == '\'' ? '\'' : '\0';
+    if (close != '\0' && (open == '{' || c == 'k' || c == 'g')) {
+      const std::size_t end = pattern.find(close, i + 1);
+      return end == std::string_view::npos ? n : end + 1;
+    }
+  }
+  switch (c) {
+    case 'Q': {  // literal text up to \E
+      const std::size_t end = pattern.find("\\E", i);
+      return end == std::string_view::npos ? n : end + 2;
+    }
+    case 'x':
+      for (int k = 0; k < 2 && i < n && is_hex(pattern[i]); ++k) ++i;
+      return i;
+    case 'c':
+    case 'p':
+    case 'P':
+      return std::min(i + 1, n);
+    case 'g':
+      if (i < n && (pattern[i] == '-' || pattern[i] == '+')) ++i;
+      while (i < n && is_digit(pattern[i])) ++i;
+      return i;
+    default:
+      if (is_digit(c)) {
+        while (i < n && is_digit(pattern[i])) ++i;
+      }
+      return i;
+  }
 }
 
+// Where the character class that starts at pattern[at] (its '[') ends. A ']' right after the
+// opening (or after its '^') is a member, as is a POSIX class such as [:alpha:].
+std::size_t ClassEnd(std::string_view pattern, std::size_t at) {
+  const std::size_t n = pattern.size();
+  std::size_t i = at + 1;
+  if (i < n && pattern[i] == '^') ++i;
+  if (i < n && pattern[i] == ']') ++i;
+  while (i < n) {
+    if (pattern[i] == '\\') {
+      i += 2;
+    } else if (pattern.compare(i, 2, "[:") == 0 &&
+               pattern.find(":]", i + 2) != std::string_view::npos) {
+      i = pattern.find(":]", i + 2) + 2;
+    } else if (pattern[i] == ']') {
+      return i + 1;
+    } else {
+      ++i;
+    }
+  }
+  return n;
+}
+
+// The places of the asterisks in `pattern` that look like a glob's wildcard: one at the start,
+// or after a literal character, an anchor, a '|' or another quantifier. An asterisk that repeats
+// what only a regex writer types is left alone: a '.', a class, a group or an escape (\d, \*,
+// \\); so is one inside a class (a member) and a verb such as (*UTF) or (*SKIP).
+std::vector<std::size_t> BareAsterisks(std::string_view pattern) {
+  enum class Before { kText, kRegex, kOpenGroup };
+  std::vector<std::size_t> bare;
+  Before before = Before::kText;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      i = EscapeEnd(pattern, i);
+      before = Before::kRegex;
+      continue;
+    }
+    if (c == '[') {
+      i = ClassEnd(pattern, i);
+      before = Before::kRegex;
+      continue;
+    }
+    if (c == '*') {
+      const bool verb =
+          before == Before::kOpenGroup && i + 1 < pattern.size() &&
+          (std::isalpha(static_cast<unsigned char>(pattern[i + 1])) != 0 || pattern[i + 1] == ':');
+      if (before != Before::kRegex && !verb) bare.push_back(i);
+    }
+    before = c == '.' || c == ')' ? Before::kRegex : c == '(' ? Before::kOpenGroup : Before::kText;
+    ++i;
+  }
+  return bare;
+}
+
+}  // namespace
+
 ObservableRule::ObservableRule(domain::RulePtr rule, QObject* parent) : Model(parent) {
-  connect(&editor_, &PatternEdit::EditStarted, this, [this] {
-    editor_.SetPatternType(rule_->GetPatternType());
-    editor_.SetUserText(pattern_);
-  });
+  connect(&editor_, &PatternEdit::EditStarted, this,
+          [this] { editor_.Load(rule_->GetPatternType(), pattern_); });
   connect(&editor_, &PatternEdit::EditApplied, this, [this] {
     SetPattern(editor_.UserText());
     SetPatternType(editor_.GetPatternType());
@@ -279,9 +371,12 @@ void ObservableRule::CheckPattern(const QString& text) {
   if (!checks_pattern_) return;
   const QString before = PatternError();
   const std::string pattern = text.toStdString();
-  if (pattern_type_ == domain::PatternType::Regex() && BadAsteriskRegex().Search(pattern)) {
-    const std::string suggestion =
-        BadAsteriskRegex().ReplaceAll(pattern, [](const domain::Regex::Match&) { return "\\*"; });
+  const std::vector<std::size_t> bare = pattern_type_ == domain::PatternType::Regex()
+                                            ? BareAsterisks(pattern)
+                                            : std::vector<std::size_t>();
+  if (!bare.empty()) {
+    std::string suggestion = pattern;
+    for (auto at = bare.rbegin(); at != bare.rend(); ++at) suggestion.insert(*at, 1, '\\');
     SetError(kPattern, "Invalid regex. Did you mean " + ToQString(suggestion) + " ?");
   } else {
     ClearError(kPattern);

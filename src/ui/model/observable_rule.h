@@ -3,10 +3,11 @@
 // Every user change is written straight through to the wrapped Rule; Id only mirrors the stored
 // row's id. Choosing a browser (Browser, or BrowserId) narrows ProfileChoices to that browser's
 // profiles and drops a profile of another browser; choosing a profile sets ProfileId. IsValid:
-// no errors, a non-blank pattern and a non-blank browser id. A Regex pattern with a bare '*' is
-// an error of "Pattern", checked whenever the pattern or its type changes once the rule is
-// wrapped, never for the stored rule as it comes (the check also flags expressions that compile,
-// such as `[a-z]*`). Owns the inline pattern editor (Editor).
+// no errors, a non-blank pattern and a non-blank browser id. A Regex pattern with a bare '*' (a
+// glob's wildcard: at the start or after a literal character, not after a class, group, escape
+// or '.') is an error of "Pattern", checked whenever the pattern or its type changes once the
+// rule is wrapped, never for the stored rule as it comes. Owns the inline pattern editor
+// (Editor).
 //
 // The choice maps keep their given order and compare by identity: every new map counts as a
 // change. Owned by the GUI thread; not thread-safe.
@@ -26,10 +27,6 @@
 #include "ui/model/pattern_edit.h"
 
 namespace quillbend::ui {
-
-// An asterisk that follows neither a dot nor a backslash: in a regular expression it has
-// nothing to repeat. One shared instance serves every rule wrapper.
-const domain::Regex& BadAsteriskRegex();
 
 template <typename Key, typename Value>
 using ChoiceMap = std::shared_ptr<const std::vector<std::pair<Key, Value>>>;

@@ -20,11 +20,19 @@ void PatternEdit::SetUserText(const QString& value) {
   SetProperty(
       user_text_, value, kName, [this] { emit UserTextChanged(); },
       [this] {
+        if (!detects_type_) return;
         const domain::PatternType detected = domain::PatternType::Detect(user_text_.toStdString());
         if (detected == domain::PatternType::Glob() || detected == domain::PatternType::Regex()) {
           SetPatternType(detected);
         }
       });
+}
+
+void PatternEdit::Load(const domain::PatternType& type, const QString& text) {
+  SetPatternType(type);
+  detects_type_ = false;
+  SetUserText(text);
+  detects_type_ = true;
 }
 
 QStringList PatternEdit::PatternTypes() {

@@ -2,7 +2,7 @@
 // is shown, the pattern type and the text being typed. Show and Apply raise EditStarted and
 // EditApplied, on which the owning wrapper copies its pattern in or takes the edited one;
 // Cancel only hides the editor. Typing a text that looks like a glob or a regular expression
-// switches the type to Glob or Regex.
+// switches the type to Glob or Regex; the owner's pattern, put in by Load, keeps its own type.
 //
 // Owned by the GUI thread, like its owning wrapper.
 #pragma once
@@ -34,7 +34,11 @@ class PatternEdit : public ObservableObject {
   // An unknown name selects Glob.
   void SetPatternTypeName(const QString& name);
   const QString& UserText() const { return user_text_; }
+  // The text as the user types it: a text detected as a glob or a regular expression switches
+  // the type to Glob or Regex.
   void SetUserText(const QString& value);
+  // The owner's stored type and text, shown as they are.
+  void Load(const domain::PatternType& type, const QString& text);
 
   // The display names of the five pattern types, in their fixed order.
   static QStringList PatternTypes();
@@ -54,6 +58,7 @@ class PatternEdit : public ObservableObject {
   void SetIsEditing(bool value);
 
   bool is_editing_ = false;
+  bool detects_type_ = true;
   domain::PatternType pattern_type_;
   QString user_text_;
 };

@@ -62,8 +62,15 @@ TEST(ObservableFilterTest, EditorStartsFromTheFilterAndAppliesTextThenType) {
   ObservableFilter filter(stored);
   filter.Editor().Show();
   EXPECT_EQ(filter.Editor().UserText(), "utm_*");
-  // The type is copied first, then the text, whose detection (a glob) has the last word.
-  EXPECT_EQ(filter.Editor().PatternTypeName(), "Glob");
+  // The stored type, though the text alone would be detected as a glob; applied untouched, the
+  // filter does not change.
+  EXPECT_EQ(filter.Editor().PatternTypeName(), "Regex");
+  QSignalSpy changed(&filter, &ObservableObject::PropertyChanged);
+  filter.Editor().Apply();
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(stored->GetPatternType(), PatternType::Regex());
+
+  filter.Editor().Show();
 
   filter.Editor().SetUserText("https://old.");
   filter.Editor().SetPatternTypeName("Starts With");

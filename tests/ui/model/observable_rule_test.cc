@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "domain/regex.h"
 #include "fakes/case_names.h"
 
 namespace quillbend::ui {
@@ -24,7 +25,7 @@ domain::RulePtr MakeRule(const std::string& pattern, const PatternType& type,
 struct BadAsteriskCase {
   const char* type;
   const char* pattern;
-  const char* error;  // empty: none
+  const char* suggestion;  // empty: no error
   friend void PrintTo(const BadAsteriskCase& c, std::ostream* os) {
     *os << c.type << " " << ::testing::PrintToString(c.pattern);
   }
@@ -32,22 +33,50 @@ struct BadAsteriskCase {
 
 class BadAsteriskTest : public ::testing::TestWithParam<BadAsteriskCase> {};
 
+// A glob's wildcard typed into a regular expression is an error whose suggestion escapes just
+// those asterisks and compiles; an asterisk that repeats a class, group, escape or '.' is none,
+// and those patterns compile as they are.
 TEST_P(BadAsteriskTest, RegexPatternWithBareAsteriskIsAnError) {
   const BadAsteriskCase& c = GetParam();
   ObservableRule rule(MakeRule("", PatternType::FromName(c.type)));
   rule.SetPattern(c.pattern);
-  EXPECT_EQ(rule.PatternError(), QString(c.error)) << c.type << " " << c.pattern;
-  EXPECT_EQ(rule.HasErrors(), *c.error != '\0');
-  EXPECT_EQ(rule.IsValid(), *c.error == '\0');
+  const bool flagged = *c.suggestion != '\0';
+  EXPECT_EQ(rule.PatternError(),
+            flagged ? "Invalid regex. Did you mean " + QString(c.suggestion) + " ?" : QString());
+  EXPECT_EQ(rule.HasErrors(), flagged);
+  EXPECT_EQ(rule.IsValid(), !flagged);
+  if (std::string(c.type) == "Regex") {
+    EXPECT_NO_THROW(domain::Regex(flagged ? c.suggestion : c.pattern));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, BadAsteriskTest,
-    ::testing::Values(BadAsteriskCase{"Regex", "*abc", "Invalid regex. Did you mean \\*abc ?"},
-                      BadAsteriskCase{"Regex", "a*b*", "Invalid regex. Did you mean a\\*b\\* ?"},
-                      BadAsteriskCase{"Regex", "x.*y\\*", ""},
-                      BadAsteriskCase{"Regex", "\\*abc", ""}, BadAsteriskCase{"Regex", "a.*", ""},
-                      BadAsteriskCase{"Glob", "*abc", ""}, BadAsteriskCase{"Contains", "*abc", ""}),
+    ::testing::Values(
+        // The glob habit: at the start, after a literal character, after another wildcard.
+        BadAsteriskCase{"Regex", "*abc", R"(\*abc)"},
+        BadAsteriskCase{"Regex", "*.example.com", R"(\*.example.com)"},
+        BadAsteriskCase{"Regex", "https://example.com/*", R"(https://example.com/\*)"},
+        BadAsteriskCase{"Regex", "a*b*", R"(a\*b\*)"},
+        BadAsteriskCase{"Regex", "https://**/x", R"(https://\*\*/x)"},
+        BadAsteriskCase{"Regex", "[a-z]*x*", R"([a-z]*x\*)"},
+        // Nothing to repeat: after an anchor, a '|', a quantifier or an opening '('.
+        BadAsteriskCase{"Regex", "^*abc", R"(^\*abc)"},
+        BadAsteriskCase{"Regex", "x|*y", R"(x|\*y)"},
+        BadAsteriskCase{"Regex", "a{2}*", R"(a{2}\*)"}, BadAsteriskCase{"Regex", "(*)", R"((\*))"},
+        // What only a regex writer types.
+        BadAsteriskCase{"Regex", R"(^https://[a-z]*\.example\.com)", ""},
+        BadAsteriskCase{"Regex", R"(^\d*-\w*\s*$)", ""}, BadAsteriskCase{"Regex", "(?:x)*y", ""},
+        BadAsteriskCase{"Regex", "[[:alpha:]]*", ""},
+        BadAsteriskCase{"Regex", R"(\p{L}*\x2a*)", ""}, BadAsteriskCase{"Regex", "(*UTF)x", ""},
+        BadAsteriskCase{"Regex", "a.*", ""}, BadAsteriskCase{"Regex", R"(x.*y\*)", ""},
+        BadAsteriskCase{"Regex", R"(\*abc)", ""}, BadAsteriskCase{"Regex", R"(\**)", ""},
+        BadAsteriskCase{"Regex", R"(a\\*)", ""},
+        // An asterisk inside a class is a member.
+        BadAsteriskCase{"Regex", "[*]", ""}, BadAsteriskCase{"Regex", "[]*]x", ""},
+        BadAsteriskCase{"Regex", R"([\]*]x)", ""},
+        // Only Regex patterns are checked.
+        BadAsteriskCase{"Glob", "*abc", ""}, BadAsteriskCase{"Contains", "*abc", ""}),
     fakes::NumberedCaseName([](const BadAsteriskCase& c) {
       return std::string(c.type) + " " + c.pattern;
     }));
@@ -252,6 +281,33 @@ TEST(PatternEditTest, ShowAndApplyRaiseTheirEventsCancelOnlyHides) {
   EXPECT_EQ(applied.count(), 1);
   EXPECT_EQ(PatternEdit::PatternTypes(),
             (QStringList{"Starts With", "Ends With", "Contains", "Regex", "Glob"}));
+}
+
+// The editor opens with the stored type, though detection would read the text otherwise, and
+// applying it untouched changes nothing; typing still detects.
+TEST(PatternEditTest, ShowingAndApplyingUntouchedKeepsTheStoredType) {
+  struct Case {
+    const char* pattern;
+    PatternType type;
+  };
+  for (const Case& c :
+       {Case{"utm_source=", PatternType::Contains()}, Case{"a*b", PatternType::Regex()},
+        Case{"x.*", PatternType::Glob()}, Case{"example", PatternType::EndsWith()}}) {
+    const auto stored = MakeRule(c.pattern, c.type);
+    ObservableRule rule(stored);
+    QSignalSpy changed(&rule, &ObservableObject::PropertyChanged);
+    rule.Editor().Show();
+    EXPECT_EQ(rule.Editor().GetPatternType(), c.type) << c.pattern;
+    EXPECT_EQ(rule.Editor().UserText(), c.pattern);
+    rule.Editor().Apply();
+    EXPECT_EQ(changed.count(), 0) << c.pattern;
+    EXPECT_EQ(stored->GetPatternType(), c.type) << c.pattern;
+
+    rule.Editor().Show();
+    rule.Editor().SetUserText(QString(c.pattern) + "*");
+    EXPECT_EQ(rule.Editor().PatternTypeName(), QString(c.pattern).contains(".*") ? "Regex" : "Glob")
+        << c.pattern;
+  }
 }
 
 TEST(PatternEditTest, CancelKeepsTheOwnersPatternAndShowPutsItBack) {

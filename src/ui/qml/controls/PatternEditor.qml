@@ -35,6 +35,9 @@ RowLayout {
         placeholderText: "Enter text"
         text: root.editor ? root.editor.UserText : ""
         onTextEdited: root.editor.UserText = text
+        // As the apply and cancel buttons.
+        onAccepted: root.editor.Apply()
+        Keys.onEscapePressed: root.editor.Cancel()
     }
     IconButton {
         objectName: "applyEditButton"
