@@ -36,6 +36,9 @@ class RecordingLauncher : public application::ILaunchesUrls {
   domain::LaunchMatch GetMatchAsync(const std::string&, const std::string&) override {
     throw std::logic_error("not used");
   }
+  domain::LaunchMatch MatchAsLaunched(const std::string&, bool) override {
+    throw std::logic_error("not used");
+  }
   std::vector<std::vector<std::string>> calls;
   bool fail = false;
 };

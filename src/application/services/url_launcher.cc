@@ -105,22 +105,13 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
     repo_->Initialized().get();
   }
   const std::string app = desktop_->GetActiveApp();
-  if (!rules) {
-    // The repository's filters, read once for every URL of the call.
-    RuleSet::Lists lists;
-    lists.filters = repo_->GetFilters();
-    rules = RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_));
-  }
+  // The repository's filters are read once for every URL of the call.
+  if (!rules) rules = StoredFilters();
   const std::string line_break = Env::Platform() == PlatformKind::Linux ? "\r" : "\n";
 
   for (const std::string& arg : args) {
-    // Broken UTF-8 becomes U+FFFD, as in the extension's messages, so both roads route alike.
-    auto [filtered, url] =
-        rules->ApplyFilters(Clean(domain::unicode::ReplaceIllFormed(arg)), *logger_, rule_cache_);
-    if (filtered) {
-      url = EscapeNul(url);  // a filter may bring one back (unescape of "%00")
-      logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
-    }
+    const auto [filtered, url] = Prepare(arg, *rules);
+    if (filtered) logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
 
     LaunchMatch match = GetMatchCoreAsync(url, app, rule_source_ ? rules.get() : nullptr);
     events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
@@ -150,6 +141,20 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
   }
 }
 
+std::shared_ptr<const RuleSet> UrlLauncher::StoredFilters() {
+  RuleSet::Lists lists;
+  lists.filters = repo_->GetFilters();
+  return RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_));
+}
+
+std::pair<bool, std::string> UrlLauncher::Prepare(const std::string& arg, const RuleSet& rules) {
+  // Broken UTF-8 becomes U+FFFD, as in the extension's messages, so both roads route alike.
+  auto [filtered, url] =
+      rules.ApplyFilters(Clean(domain::unicode::ReplaceIllFormed(arg)), *logger_, rule_cache_);
+  if (filtered) url = EscapeNul(url);  // a filter may bring one back (unescape of "%00")
+  return {filtered, std::move(url)};
+}
+
 void UrlLauncher::WaitForLaunches() { browser_launcher_->WaitForStarts(); }
 
 void UrlLauncher::ReportFailedLaunch(ILogger& logger, INotifies& notifier,
@@ -166,6 +171,21 @@ void UrlLauncher::ReportFailedLaunch(ILogger& logger, INotifies& notifier,
 LaunchMatch UrlLauncher::GetMatchAsync(const std::string& url, const std::string& app) {
   LaunchMatch match = GetMatchCoreAsync(url, app, nullptr);
   events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
+  return match;
+}
+
+LaunchMatch UrlLauncher::MatchAsLaunched(const std::string& arg, bool announce) {
+  // The same sources, in the same order, as LaunchAsync.
+  std::shared_ptr<const RuleSet> rules;
+  if (rule_source_) {
+    rules = rule_source_->Current();
+  } else {
+    repo_->Initialized().get();
+  }
+  if (!rules) rules = StoredFilters();
+  LaunchMatch match =
+      GetMatchCoreAsync(Prepare(arg, *rules).second, "", rule_source_ ? rules.get() : nullptr);
+  if (announce) events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
   return match;
 }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application/contracts/i_event_service.h"
@@ -55,6 +56,9 @@ class UrlLauncher : public ILaunchesUrls {
   // LaunchMatchEvent::Created. When nothing matches, the answer is NoMatch() itself.
   domain::LaunchMatch GetMatchAsync(const std::string& url, const std::string& app) override;
 
+  // What a launch of `arg` would match (see ILaunchesUrls); logs no rewrite.
+  domain::LaunchMatch MatchAsLaunched(const std::string& arg, bool announce) override;
+
   const domain::LaunchMatch& NoMatch() const { return no_match_; }
 
   // "quillbend://" removed everywhere, then "https//" and "http//" given back their colon,
@@ -68,6 +72,11 @@ class UrlLauncher : public ILaunchesUrls {
   static void ReportFailedLaunch(ILogger& logger, INotifies& notifier,
                                  const std::string& browser_name,
                                  const std::string& browser_command);
+  // The repository's filters as a set of their own; the rules are then read for each match.
+  std::shared_ptr<const RuleSet> StoredFilters();
+  // `arg` as it is matched and opened: broken UTF-8 replaced, cleaned, then rewritten by the
+  // first enabled filter of `rules` that changes it; and whether one did.
+  std::pair<bool, std::string> Prepare(const std::string& arg, const RuleSet& rules);
   domain::LaunchMatch GetMatchCoreAsync(const std::string& url, const std::string& app,
                                         const RuleSet* rules);
   domain::LaunchMatch MatchIn(const RuleSet& rules, const std::string& url, const std::string& app);

@@ -105,9 +105,12 @@ void FilterViewModel::HandleConfirmAddClicked() {
 
 void FilterViewModel::HandleDeleteClicked() {
   const auto row = selection_;
+  const bool listed = items_.IndexOf(row) >= 0;
   RemoveRowOrPutBack(
       items_, row, [&] { return repo_->Remove(row->Filter()); }, *logger_,
       "Failed to remove filter {name}", row ? row->Filter()->Name() : std::string());
+  // A deleted row is no longer selected; a row put back after a failed removal still is.
+  if (listed && items_.IndexOf(row) < 0) SetSelection(nullptr);
 }
 
 void FilterViewModel::HandlePromoteClicked() {

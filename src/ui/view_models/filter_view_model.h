@@ -5,7 +5,7 @@
 // added (once: the row the add form put at the top is that filter), drops one announced as
 // removed, and writes every edit of a stored row back, valid or not, so that the list shows what
 // is stored. A failed add takes its row off the list and reopens the form; a failed removal puts
-// the row back; both are logged as errors.
+// the row back; both are logged as errors. A deleted row leaves nothing selected.
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
 // Event handlers may run on any thread: what they change reaches the list on the GUI thread

@@ -22,15 +22,17 @@ struct MainViewModel::Core : std::enable_shared_from_this<Core> {
   void Match(std::string text) {
     const std::uint64_t ticket = ++latest_match;
     ThreadPool::Post([self = shared_from_this(), text = std::move(text), ticket] {
-      self->MatchHere(text, ticket);
+      self->MatchHere(text, ticket, /*announce=*/true);
     });
   }
 
-  // Matches `text` on the calling thread; shows its browser unless a later match has started.
-  void MatchHere(const std::string& text, std::uint64_t ticket) {
+  // Matches `text` as a launch of it would be matched, on the calling thread, and shows its
+  // browser unless a later match has started. Only an announced match moves the rules tab's
+  // selection.
+  void MatchHere(const std::string& text, std::uint64_t ticket, bool announce) {
     domain::BrowserPtr browser;
     try {
-      browser = launcher->GetMatchAsync(text, "").Browser;
+      browser = launcher->MatchAsLaunched(text, announce).Browser;
     } catch (...) {
       return;  // the browser shown stays
     }
@@ -104,7 +106,8 @@ void MainViewModel::WireEvents() {
         if (!core) return;
         // The ticket first: text typed after it starts a later match, which wins.
         const std::uint64_t ticket = ++core->latest_match;
-        core->MatchHere(core->Text(), ticket);
+        // Not announced: the row the user is editing stays selected.
+        core->MatchHere(core->Text(), ticket, /*announce=*/false);
       },
       [](std::exception_ptr) {
         // MatchHere keeps the browser shown on a failure; nothing else can fail.
@@ -113,6 +116,10 @@ void MainViewModel::WireEvents() {
   subs.push_back(core_->events->Subscribe<events::RuleEvent::Added>(rematch));
   subs.push_back(core_->events->Subscribe<events::RuleEvent::Updated>(rematch));
   subs.push_back(core_->events->Subscribe<events::RuleEvent::Removed>(rematch));
+  // The filters decide what a launch matches as well.
+  subs.push_back(core_->events->Subscribe<events::FilterEvent::Added>(rematch));
+  subs.push_back(core_->events->Subscribe<events::FilterEvent::Updated>(rematch));
+  subs.push_back(core_->events->Subscribe<events::FilterEvent::Removed>(rematch));
 }
 
 void MainViewModel::SetLaunchUrl(const QString& value) {

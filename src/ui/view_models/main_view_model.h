@@ -1,11 +1,16 @@
 // The main window's view model: the URL test (the text typed in the box and the browser the
 // rules would send it to), the four tabs' view models, and the update alert.
 //
+// The text is matched as a launch of it would be (cleaned, rewritten by the enabled filters,
+// then matched), so the button names the browser that pressing it starts. A match of typed text
+// is announced, which selects its rule in the rules tab; a re-match after a rule or filter
+// change is not, so that the selection stays on the row the user is editing.
+//
 // Owned by the GUI thread: its properties change there only. Matches run on the thread pool,
 // and event handlers on the publishing thread; they hand their results to the GUI thread. Of
 // several matches in flight only the one started last is shown, so the button always names the
-// browser of the text in the box under the rules in force. A burst of rule changes re-matches
-// the text once or twice, not once per change (see CoalescedLoad).
+// browser of the text in the box under the rules in force. A burst of rule or filter changes
+// re-matches the text once or twice, not once per change (see CoalescedLoad).
 #pragma once
 
 #include <QObject>
@@ -56,7 +61,8 @@ class MainViewModel : public ViewModelBase, public application::IMainViewModel {
                 std::shared_ptr<ViewModelBase> filters);
   ~MainViewModel() override;
 
-  // Subscribes to the update notice and to the rule changes (which re-match the text).
+  // Subscribes to the update notice and to the rule and filter changes (which re-match the
+  // text).
   // Called once, right after construction.
   void WireEvents();
 
@@ -75,8 +81,8 @@ class MainViewModel : public ViewModelBase, public application::IMainViewModel {
   Q_INVOKABLE void HandleLaunchClicked();
   // Starts a rescan of the installed browsers and profiles; returns at once.
   Q_INVOKABLE void HandleRefreshClicked();
-  // Starts a match of `text`; its browser becomes BrowserToLaunch unless a later match has
-  // been started meanwhile. A failed match changes nothing.
+  // Starts an announced match of `text`; its browser becomes BrowserToLaunch unless a later
+  // match has been started meanwhile. A failed match changes nothing.
   void OnLaunchUrlChanged(const QString& text);
 
  signals:

@@ -150,9 +150,12 @@ void RuleViewModel::HandleConfirmAddClicked() {
 
 void RuleViewModel::HandleDeleteClicked() {
   const auto row = selection_;
+  const bool listed = items_.IndexOf(row) >= 0;
   RemoveRowOrPutBack(
       items_, row, [&] { return repo_->Remove(row->Rule()); }, *logger_,
       "Failed to remove rule {pattern}", row ? PatternOf(*row) : std::string());
+  // A deleted row is no longer selected; a row put back after a failed removal still is.
+  if (listed && items_.IndexOf(row) < 0) SetSelection(nullptr);
 }
 
 void RuleViewModel::HandlePromoteClicked() {

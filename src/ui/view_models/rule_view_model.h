@@ -7,7 +7,8 @@
 // as added (once, even when another row has the same pattern), drops one announced as removed,
 // selects the rule of every published match, and writes every edit of a stored row back, valid or
 // not, so that the list shows what is stored. The add form keeps what was typed across loads; a
-// failed add reopens it and a failed removal puts the row back, both logged as errors.
+// failed add reopens it and a failed removal puts the row back, both logged as errors. A deleted
+// row leaves nothing selected.
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
 // Event handlers may run on any thread: what they change reaches the list on the GUI thread

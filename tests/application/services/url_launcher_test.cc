@@ -541,6 +541,53 @@ TEST_F(UrlLauncherTest, EveryMatchIsAnnouncedIncludingNoMatch) {
   EXPECT_EQ(announced, (std::vector<domain::LaunchMatch>{found, none}));
 }
 
+// The window's URL test names the browser of MatchAsLaunched; it must be the browser that a
+// launch of the same text starts, with the filters on or off, and nothing is announced unless
+// asked.
+TEST_F(UrlLauncherTest, MatchAsLaunchedAnswersWhatALaunchOfTheSameTextOpens) {
+  RouteEverythingTo("Chromium", "chromium");
+  auto firefox = AddBrowser("Firefox", "firefox");
+  AddRule(1, 10, "*firefox.test*", PatternType::Glob(), firefox->Id());
+  AddRule(2, 5, "^https://docs\\.test/", PatternType::Regex(), firefox->Id());
+  AddFilter(1, true, "Outlook", ".*safelinks.protection.outlook.com.*url=([^&]+).*",
+            PatternType::Regex(), "unescape($1)");
+  int announced = 0;
+  bus_->Subscribe<domain::events::LaunchMatchEvent::Created>(
+      [&](const domain::events::LaunchMatchEvent::Created&) { ++announced; });
+  const std::string wrapped_firefox =
+      "https://eur01.safelinks.protection.outlook.com/?url=https%3A%2F%2Fwww%2Efirefox%2Etest%2Fa"
+      "&data=1";
+  const std::string wrapped_other =
+      "https://eur01.safelinks.protection.outlook.com/?url=https%3A%2F%2Fexample%2Eorg%2Fb"
+      "&data=firefox.test";
+  struct Case {
+    bool filter_on;
+    std::string text;
+    std::string browser;
+  };
+  const Case cases[] = {
+      {true, wrapped_firefox, "Firefox"},
+      {true, wrapped_other, "Chromium"},
+      {false, wrapped_firefox, "Chromium"},
+      {false, wrapped_other, "Firefox"},
+      {true, "quillbend://https//docs.test/x", "Firefox"},  // cleaned first
+      {true, "https://example.org/", "Chromium"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    repo_->filters_[0]->SetIsEnabled(c.filter_on);
+    const domain::LaunchMatch match = launcher_.MatchAsLaunched(c.text, /*announce=*/false);
+    launcher_.LaunchAsync({c.text});
+    ASSERT_FALSE(browsers_->launched_.empty());
+    EXPECT_EQ(match.Browser->CosmeticName(), c.browser);
+    EXPECT_EQ(browsers_->launched_.back().browser_name, c.browser);
+  }
+  // Only the launches announced their matches.
+  EXPECT_EQ(announced, static_cast<int>(std::size(cases)));
+  launcher_.MatchAsLaunched(wrapped_firefox, /*announce=*/true);
+  EXPECT_EQ(announced, static_cast<int>(std::size(cases)) + 1);
+}
+
 // The extension hands over text whose broken bytes are already U+FFFD; a link on the command
 // line must be routed the same way.
 TEST_F(UrlLauncherTest, IllFormedUtf8IsRoutedAsTheExtensionsReplacementCharacter) {

@@ -34,6 +34,15 @@ class ScriptedLauncher : public application::ILaunchesUrls {
     return domain::LaunchMatch{domain::Rule::New(), browser, nullptr};
   }
 
+  // Answers as GetMatchAsync does for `arg`, and notes whether the match was to be announced.
+  domain::LaunchMatch MatchAsLaunched(const std::string& arg, bool announce) override {
+    {
+      std::lock_guard lock(mutex_);
+      announced_.push_back(announce);
+    }
+    return GetMatchAsync(arg, "");
+  }
+
   // The browser a text matches (otherwise a new Unknown one).
   void Route(const std::string& url, domain::BrowserPtr browser) {
     std::lock_guard lock(mutex_);
@@ -61,6 +70,11 @@ class ScriptedLauncher : public application::ILaunchesUrls {
     std::lock_guard lock(mutex_);
     return answered_;
   }
+  // For each MatchAsLaunched, in order, whether it was to be announced.
+  std::vector<bool> Announced() {
+    std::lock_guard lock(mutex_);
+    return announced_;
+  }
   std::vector<std::vector<std::string>> Launched() {
     std::lock_guard lock(mutex_);
     return launched_;
@@ -74,6 +88,7 @@ class ScriptedLauncher : public application::ILaunchesUrls {
   std::set<std::string> failing_;
   std::vector<std::pair<std::string, std::string>> asked_;
   std::vector<std::vector<std::string>> launched_;
+  std::vector<bool> announced_;
   int answered_ = 0;
 };
 

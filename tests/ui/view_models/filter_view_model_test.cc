@@ -131,11 +131,15 @@ TEST_F(FilterViewModelTest, DeleteAndFailedDelete) {
   EXPECT_EQ(Names(), (QStringList{"Old", "New"}));
   EXPECT_NE(Stored("Old"), nullptr);
   EXPECT_THAT(ErrorLines(), ::testing::Contains("Failed to remove filter Old"));
+  EXPECT_EQ(vm_.SelectionIndex(), 0);  // still selected
 
   store_->fail_removals = false;
   vm_.HandleDeleteClicked();
   EXPECT_EQ(Names(), (QStringList{"New"}));
   EXPECT_EQ(Stored("Old"), nullptr);
+  // Nothing is selected, and the move and delete buttons show it.
+  EXPECT_EQ(vm_.Selection(), nullptr);
+  EXPECT_FALSE(vm_.HaveSelection());
 }
 
 TEST_F(FilterViewModelTest, PromoteAndDemoteSwapPrioritiesAndStopAtTheEnds) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "application/services/url_launcher.h"
 #include "fakes/fakes.h"
@@ -93,18 +95,30 @@ TEST_F(MainViewModelTest, AFailedMatchKeepsTheBrowserShown) {
   EXPECT_FALSE(QTest::qWaitFor([&] { return vm_->BrowserToLaunch() != chrome; }, 200));
 }
 
-TEST_F(MainViewModelTest, EachKindOfRuleChangeReMatchesTheUnchangedText) {
+// A re-match after a rule or filter change is not announced: only typed text moves the rules
+// tab's selection, never an edit of a rule.
+TEST_F(MainViewModelTest, EachRuleOrFilterChangeReMatchesTheUnchangedTextUnannounced) {
   vm_->SetLaunchUrl("https://a");
   ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 1; }));
   auto rule = domain::Rule::New();
-  // Rule events come from whichever thread wrote the rule.
-  std::thread([&] { bus_->PublishAsync(events::RuleEvent::Added(rule)); }).join();
-  ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 2; }));
-  std::thread([&] { bus_->PublishAsync(events::RuleEvent::Updated(rule)); }).join();
-  ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 3; }));
-  std::thread([&] { bus_->PublishAsync(events::RuleEvent::Removed(rule)); }).join();
-  ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == 4; }));
+  auto filter = domain::Filter::New();
+  const std::vector<std::function<void()>> changes = {
+      [&] { bus_->PublishAsync(events::RuleEvent::Added(rule)); },
+      [&] { bus_->PublishAsync(events::RuleEvent::Updated(rule)); },
+      [&] { bus_->PublishAsync(events::RuleEvent::Removed(rule)); },
+      [&] { bus_->PublishAsync(events::FilterEvent::Added(filter)); },
+      [&] { bus_->PublishAsync(events::FilterEvent::Updated(filter)); },
+      [&] { bus_->PublishAsync(events::FilterEvent::Removed(filter)); },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    // Changes come from whichever thread wrote them.
+    std::thread(changes[i]).join();
+    ASSERT_TRUE(WaitFor([&] { return launcher_->Asked().size() == i + 2; })) << i;
+  }
   for (const auto& [url, app] : launcher_->Asked()) EXPECT_EQ(url, "https://a");
+  std::vector<bool> announced(changes.size() + 1, false);
+  announced[0] = true;  // the typed text
+  EXPECT_EQ(launcher_->Announced(), announced);
 }
 
 // Given a burst of rule changes while a re-match runs, we should match once more after it, not

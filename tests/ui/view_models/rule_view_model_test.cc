@@ -201,11 +201,13 @@ TEST_F(RuleViewModelTest, FailedAddReopensTheFormWithWhatWasTyped) {
   EXPECT_THAT(ErrorLines(), ::testing::Contains("Failed to add rule typed.org"));
 }
 
-TEST_F(RuleViewModelTest, DeleteRemovesTheRowAndTheStoredRule) {
+TEST_F(RuleViewModelTest, DeleteRemovesTheRowAndTheStoredRuleAndLeavesNothingSelected) {
   Select("a.com");
   vm_.HandleDeleteClicked();
   EXPECT_EQ(Patterns(), (QStringList{"b.com", ".*"}));
   EXPECT_EQ(Stored("a.com"), nullptr);
+  EXPECT_EQ(vm_.Selection(), nullptr);
+  EXPECT_FALSE(vm_.HaveSelection());  // the move and delete buttons are disabled
 }
 
 TEST_F(RuleViewModelTest, FailedRemovalPutsTheRowBack) {
@@ -217,6 +219,7 @@ TEST_F(RuleViewModelTest, FailedRemovalPutsTheRowBack) {
   EXPECT_EQ(Patterns(), (QStringList{"a.com", "b.com", ".*"}));
   EXPECT_NE(Stored("b.com"), nullptr);
   EXPECT_THAT(ErrorLines(), ::testing::Contains("Failed to remove rule b.com"));
+  EXPECT_EQ(vm_.SelectionIndex(), 1);  // still selected
 
   vm_.Items().At(1)->SetPattern("b.org");  // the restored row is still written
   EXPECT_NE(Stored("b.org"), nullptr);

@@ -15,6 +15,9 @@ class EmptyLaunchService final : public ILaunchesUrls {
     return domain::LaunchMatch{domain::Rule::New(), domain::Browser::Unknown(),
                                domain::Profile::None()};
   }
+  domain::LaunchMatch MatchAsLaunched(const std::string& arg, bool) override {
+    return GetMatchAsync(arg, "");
+  }
 };
 
 class EmptySystemSyncService final : public ISyncsSystem {

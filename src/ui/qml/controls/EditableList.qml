@@ -12,7 +12,8 @@ import Quillbend as Theme
 // while adding; a 50-high gap at its top leaves room for the add button).
 //
 // The view model (`viewModel`) gives Items, Selection, SelectionIndex, ToAdd, IsAdding, the
-// selection flags and the Handle...Clicked commands.
+// selection flags and the Handle...Clicked commands. Each row is a ListRow, which marks the
+// selection.
 Item {
     id: root
 
@@ -118,17 +119,19 @@ Item {
                 clip: true
                 spacing: Style.spacing
                 model: root.viewModel ? root.viewModel.Items : null
-                currentIndex: root.viewModel ? root.viewModel.SelectionIndex : -1
-                highlightMoveDuration: 0
-                // Only the view model's selection is marked, never a row the list chose itself.
-                highlight: Rectangle {
-                    visible: root.viewModel !== null && root.viewModel.SelectionIndex >= 0
-                    radius: Style.cardRadius
-                    color: Theme.Palette.SkyBlue
-                    opacity: 0.25
-                }
+                // The rows mark the selection themselves (ListRow). The list keeps no current
+                // row of its own: it would hand the keyboard to that row whenever it changed,
+                // away from the field the user is typing in.
+                currentIndex: -1
+                keyNavigationEnabled: false
                 delegate: root.rowDelegate
                 ScrollBar.vertical: ScrollBar {}
+
+                // The selected row is scrolled into sight.
+                readonly property int selectionIndex: root.viewModel
+                                                      ? root.viewModel.SelectionIndex : -1
+                onSelectionIndexChanged: if (selectionIndex >= 0)
+                                             positionViewAtIndex(selectionIndex, ListView.Contain)
             }
         }
     }

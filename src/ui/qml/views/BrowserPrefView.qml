@@ -28,10 +28,11 @@ EditableList {
         browser: root.viewModel ? root.viewModel.ToAdd : null
     }
     rowDelegate: ListRow {
+        id: row
         viewModel: root.viewModel
         BrowserPrefCard {
             width: parent.width
-            browser: parent.item
+            browser: row.item
         }
     }
 }

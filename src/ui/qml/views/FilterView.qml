@@ -51,14 +51,14 @@ EditableList {
             id: card
             objectName: "filterCard"
             width: parent.width - root.onColumnWidth
-            enabled: row.item.IsEnabled
+            enabled: row.item !== null && row.item.IsEnabled
             filter: row.item
         }
         CheckBox {
             objectName: "enabledBox"
             x: parent.width - root.onColumnWidth + (root.onColumnWidth - width + 10) / 2
             anchors.verticalCenter: card.verticalCenter
-            checked: row.item.IsEnabled
+            checked: row.item !== null && row.item.IsEnabled
             onToggled: row.item.IsEnabled = checked
         }
     }

@@ -24,10 +24,11 @@ EditableList {
         rule: root.viewModel ? root.viewModel.ToAdd : null
     }
     rowDelegate: ListRow {
+        id: row
         viewModel: root.viewModel
         RuleCard {
             width: parent.width
-            rule: parent.item
+            rule: row.item
         }
     }
 }

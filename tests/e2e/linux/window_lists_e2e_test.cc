@@ -1,0 +1,398 @@
+// The window's rules and filters tabs and its URL test bar, driven with clicks and keys as a
+// user drives them, on a display of the test's own: what is typed into a row stays in that row,
+// the move and delete buttons act on the row that is highlighted for as long as it is, a delete
+// leaves nothing selected, and the launch button names the browser that pressing it starts.
+// What the window draws is read from its scene dump, what it stores with a fresh read of the
+// database, and what it launches from the stub browsers' records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "application/services/system_sync_service.h"
+#include "domain/browser_name_mapper.h"
+#include "e2e/linux/window_session.h"
+
+namespace quillbend::fakes {
+namespace {
+
+namespace fs = std::filesystem;
+using domain::BrowserType;
+using domain::PatternType;
+using domain::RuleType;
+
+constexpr auto kSoon = std::chrono::seconds(10);
+
+// Given a machine whose browsers, catch-all rule and sample filters are stored as the window's
+// start-up sync would store them (so that the sync finds nothing to change), we should see the
+// window act on the rows the user works on.
+class WindowListsE2eTest : public WindowE2eTest {
+ protected:
+  void SetUp() override {
+    WindowE2eTest::SetUp();
+    // The machine's own desktop entries stay out of sight.
+    env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
+  }
+
+  void TearDown() override {
+    if (program_) Close();
+  }
+
+  // A stub browser installed as a desktop entry, stored as the sync stores what it finds.
+  domain::BrowserPtr AddBrowser(const std::string& folder, BrowserType type) {
+    const fs::path dir = InstallStub(folder + ".desktop", folder);
+    auto browser = std::make_shared<domain::Browser>(
+        domain::BrowserNameMapper::GetDisplayName(type), type, (dir / "stub-browser").string());
+    EXPECT_TRUE(Repo()->Add(browser));
+    return browser;
+  }
+  void AddRule(int priority, const std::string& pattern, const PatternType& type,
+               const domain::Browser& browser) {
+    EXPECT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(0, priority, pattern, type,
+                                                           RuleType::Url, browser.Id(),
+                                                           std::nullopt)));
+  }
+
+  // Starts the window and waits until it shows `rows` rules.
+  void Start(std::size_t rows) {
+    program_ = std::make_unique<RunningProgram>(QuillbendProgram(), std::vector<std::string>{"--ui"},
+                                                env_);
+    const auto windows = desktop_->WaitForMainWindows();
+    ASSERT_EQ(windows.size(), 1u) << LogText();
+    window_ = windows.front();
+    ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > 0; })) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return Boxes(ReadScene(), "patternBox").size() == rows; }))
+        << SceneFile();
+  }
+  RunResult Close() {
+    desktop_->X().RequestClose(window_);
+    RunResult run = WaitOrKill(*program_);
+    program_.reset();
+    return run;
+  }
+
+  // The visible items called `name` inside the list, top to bottom.
+  static std::vector<SceneItem> Boxes(const Scene& scene, const std::string& name) {
+    const auto lists = scene.Named("list");
+    if (lists.empty()) return {};
+    std::vector<SceneItem> boxes = scene.Find(
+        [&](const SceneItem& item) { return item.name == name && lists.front().Contains(item); });
+    std::stable_sort(boxes.begin(), boxes.end(),
+                     [](const SceneItem& a, const SceneItem& b) { return a.y < b.y; });
+    return boxes;
+  }
+  static std::vector<std::string> Texts(const std::vector<SceneItem>& items) {
+    std::vector<std::string> texts;
+    for (const SceneItem& item : items) texts.push_back(item.text);
+    return texts;
+  }
+  // The index of the row (among `rows`) that the selection mark lies on; nothing when none is
+  // drawn.
+  static std::optional<std::size_t> MarkedRow(const Scene& scene,
+                                              const std::vector<SceneItem>& rows) {
+    for (const SceneItem& mark : scene.Named("selectionMark")) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double middle = rows[i].y + rows[i].h / 2;
+        if (mark.y <= middle && middle <= mark.y + mark.h) return i;
+      }
+    }
+    return std::nullopt;
+  }
+  // The text of the item called `name` that has the keyboard; nothing when none has it.
+  static std::optional<std::string> Focused(const Scene& scene, const std::string& name) {
+    const auto found =
+        scene.Find([&](const SceneItem& item) { return item.focus && item.name == name; });
+    if (found.empty()) return std::nullopt;
+    return found.back().text;
+  }
+  // Whether the move and delete buttons are drawn, each once, and all disabled: the state of a
+  // list where nothing is selected.
+  static bool NoSelectionButtons(const Scene& scene) {
+    for (const char* name : {"promoteButton", "demoteButton", "deleteButton"}) {
+      const auto buttons = scene.Named(name);
+      if (buttons.size() != 1 || buttons[0].enabled) return false;
+    }
+    return true;
+  }
+
+  // The pattern of each stored rule, highest priority first.
+  std::vector<std::string> StoredPatterns() {
+    auto rules = Repo()->GetRules();
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
+    std::vector<std::string> patterns;
+    for (const auto& rule : rules) patterns.push_back(rule->Pattern());
+    return patterns;
+  }
+
+  void ClickAt(double x, double y) {
+    const std::string id = std::to_string(window_);
+    EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)),
+                                 std::to_string(static_cast<int>(y)), "click", "1"})
+                  .status,
+              0);
+  }
+  void Click(const SceneItem& item) { ClickAt(item.x + item.w / 2, item.y + item.h / 2); }
+  // Into a text box, after its last character.
+  void ClickAtEnd(const SceneItem& box) { ClickAt(box.x + box.w - 4, box.y + box.h / 2); }
+  void ClickNamed(const std::string& name) {
+    const auto items = ReadScene().Named(name);
+    ASSERT_FALSE(items.empty()) << name << " is not drawn";
+    Click(items.front());
+  }
+  void Type(const std::string& text) {
+    EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "40", text}).status, 0);
+  }
+  void Key(const std::string& keys) { EXPECT_EQ(desktop_->Xdotool({"key", keys}).status, 0); }
+  // Replaces the test box's text with `text`.
+  void EnterUrl(const std::string& text) {
+    ClickNamed("urlBox");
+    Key("ctrl+a");
+    Key("BackSpace");
+    if (!text.empty()) Type(text);
+  }
+
+  std::unique_ptr<RunningProgram> program_;
+  xcb_window_t window_ = 0;
+};
+
+TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedRule) {
+  const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
+  AddRule(3, "one.test", PatternType::Contains(), *chromium);
+  AddRule(2, "two.test", PatternType::Contains(), *chromium);
+  AddRule(1, "three.test", PatternType::Contains(), *chromium);
+  ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
+  Start(4);
+  ASSERT_EQ(Texts(Boxes(ReadScene(), "patternBox")),
+            (std::vector<std::string>{"one.test", "two.test", "three.test", ".*"}));
+
+  // The test box is empty. Empty the top rule, then type at the end of the second.
+  ClickAtEnd(Boxes(ReadScene(), "patternBox")[0]);
+  Key("ctrl+a");
+  Key("BackSpace");
+  ASSERT_TRUE(WaitUntil([&] { return StoredPatterns()[0].empty(); }, kSoon));
+  ClickAtEnd(Boxes(ReadScene(), "patternBox")[1]);
+  Type("xyz");
+  EXPECT_TRUE(WaitUntil([&] { return StoredPatterns()[1] == "two.testxyz"; }, kSoon))
+      << ::testing::PrintToString(StoredPatterns());
+  EXPECT_EQ(StoredPatterns()[0], "");
+  // The keyboard stayed in the box typed in, and its row stayed highlighted.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        const auto boxes = Boxes(scene, "patternBox");
+        return Texts(boxes) == StoredPatterns() &&
+               Focused(scene, "patternBox") == "two.testxyz" &&
+               MarkedRow(scene, boxes) == std::optional<std::size_t>(1);
+      },
+      kSoon))
+      << SceneFile();
+
+  // Typing in the test box highlights the rule it matches, wherever the highlight was.
+  ClickAtEnd(Boxes(ReadScene(), "patternBox")[2]);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        return MarkedRow(scene, Boxes(scene, "patternBox")) == std::optional<std::size_t>(2);
+      },
+      kSoon))
+      << SceneFile();
+  EnterUrl("https://two.testxyz/");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        return MarkedRow(scene, Boxes(scene, "patternBox")) == std::optional<std::size_t>(1);
+      },
+      kSoon))
+      << SceneFile();
+  // With that text in the box, type the top rule's pattern again.
+  ClickAtEnd(Boxes(ReadScene(), "patternBox")[0]);
+  Type("one.test");
+  EXPECT_TRUE(WaitUntil([&] { return StoredPatterns()[0] == "one.test"; }, kSoon))
+      << ::testing::PrintToString(StoredPatterns());
+  EXPECT_EQ(StoredPatterns(),
+            (std::vector<std::string>{"one.test", "two.testxyz", "three.test", ".*"}));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        const auto boxes = Boxes(scene, "patternBox");
+        return Texts(boxes) == StoredPatterns() && Focused(scene, "patternBox") == "one.test" &&
+               MarkedRow(scene, boxes) == std::optional<std::size_t>(0);
+      },
+      kSoon))
+      << SceneFile();
+
+  // With the test box empty again, pick the third rule and move it: up twice, then down. (The
+  // rows are read again, so that this part tells its own story after a failure above.)
+  EnterUrl("");
+  std::vector<std::string> order = Texts(Boxes(ReadScene(), "patternBox"));
+  ASSERT_EQ(order.size(), 4u);
+  std::size_t at = 2;
+  ClickAtEnd(Boxes(ReadScene(), "patternBox")[at]);
+  for (const auto& [button, up] :
+       {std::pair{"promoteButton", true}, {"promoteButton", true}, {"demoteButton", false}}) {
+    const std::size_t to = up ? at - 1 : at + 1;
+    std::swap(order[at], order[to]);
+    at = to;
+    ClickNamed(button);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const Scene scene = ReadScene();
+          const auto boxes = Boxes(scene, "patternBox");
+          return StoredPatterns() == order && Texts(boxes) == order &&
+                 MarkedRow(scene, boxes) == std::optional<std::size_t>(at);
+        },
+        kSoon))
+        << button << " to " << ::testing::PrintToString(order) << "; stored "
+        << ::testing::PrintToString(StoredPatterns()) << "; " << SceneFile();
+  }
+
+  // Delete takes the highlighted rule; then nothing is selected and the buttons show it.
+  order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+  ClickNamed("deleteButton");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        const auto boxes = Boxes(scene, "patternBox");
+        return StoredPatterns() == order && Texts(boxes) == order && !MarkedRow(scene, boxes) &&
+               NoSelectionButtons(scene);
+      },
+      kSoon))
+      << "stored " << ::testing::PrintToString(StoredPatterns()) << "; " << SceneFile();
+
+  const RunResult run = Close();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n" << run.err;
+}
+
+TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
+  const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
+  const auto firefox = AddBrowser("firefox", BrowserType::Firefox);
+  AddRule(1, "*firefox.test*", PatternType::Glob(), *firefox);
+  ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
+  for (const auto& filter : application::SystemSyncService::SampleFilters()) {
+    Repo()->Add(filter);
+  }
+  Start(2);
+
+  const std::string wrapped_firefox =
+      "https://eur01.safelinks.protection.outlook.com/?url=https%3A%2F%2Fwww%2Efirefox%2Etest%2Fa"
+      "&data=1";
+  const std::string wrapped_other =
+      "https://eur01.safelinks.protection.outlook.com/?url=https%3A%2F%2Fexample%2Eorg%2Fb"
+      "&data=firefox.test";
+  struct Case {
+    std::string text;
+    std::string browser;  // the one a launch starts and the button names
+    std::string opened;   // the URL it is started with
+  };
+  // The launches so far, of both stubs: a new line is the launch of the latest text.
+  std::vector<std::string> seen;
+  const auto launches = [&] {
+    std::vector<std::string> all;
+    for (const auto& [name, folder] : {std::pair{"Chromium", "chromium"}, {"Firefox", "firefox"}}) {
+      const std::string text = ReadFile(root_.path() / "programs" / folder / "launches");
+      std::size_t start = 0;
+      while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        all.push_back(std::string(name) + " " + line.substr(line.rfind('|') + 1));
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    }
+    return all;
+  };
+  const auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.text);
+    EnterUrl(c.text);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const auto buttons = ReadScene().Named("launchButton");
+          return !buttons.empty() && buttons[0].enabled;
+        },
+        kSoon));
+    Key("Return");
+    std::vector<std::string> now;
+    ASSERT_TRUE(WaitUntil([&] { return (now = launches()).size() == seen.size() + 1; }, kSoon))
+        << LogText();
+    std::string started;
+    for (const std::string& line : now) {
+      if (std::find(seen.begin(), seen.end(), line) == seen.end()) started = line;
+    }
+    seen = now;
+    EXPECT_EQ(started, c.browser + " " + c.opened);
+    // The match of the text ends with its browser on the button, the one that was started.
+    std::string named;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const auto names = ReadScene().Named("browserName");
+          named = names.empty() ? "" : names[0].text;
+          return named == c.browser;
+        },
+        kSoon))
+        << "the button names " << named;
+  };
+
+  // The sample Outlook filter on: the text is cleaned and unwrapped before it is matched. The
+  // last text stays in the box for what follows.
+  for (const Case& c : {Case{"https://www.firefox.test/c", "Firefox", "https://www.firefox.test/c"},
+                        Case{"quillbend://https//example.org/d", "Chromium",
+                             "https://example.org/d"},
+                        Case{wrapped_other, "Chromium", "https://example.org/b"},
+                        Case{wrapped_firefox, "Firefox", "https://www.firefox.test/a"}}) {
+    check(c);
+  }
+
+  // Switched off in the filters tab, the filter changes nothing: the button follows at once.
+  ClickNamed("filtersTab");
+  ASSERT_TRUE(WaitUntil([&] { return Boxes(ReadScene(), "enabledBox").size() == 2; }, kSoon));
+  Click(Boxes(ReadScene(), "enabledBox")[1]);  // Outlook, the second sample
+  ASSERT_TRUE(WaitUntil([&] { return !Repo()->GetFilters()[1]->IsEnabled(); }, kSoon));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto names = ReadScene().Named("browserName");
+        return !names.empty() && names[0].text == "Chromium";
+      },
+      kSoon))
+      << "the button still names the browser of the filtered text";
+  for (const Case& c : {Case{wrapped_firefox, "Chromium", wrapped_firefox},
+                        Case{wrapped_other, "Firefox", wrapped_other}}) {
+    check(c);
+  }
+
+  // Deleting the highlighted filter leaves nothing selected, and the buttons show it.
+  ClickAtEnd(Boxes(ReadScene(), "nameBox")[0]);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        return MarkedRow(scene, Boxes(scene, "nameBox")) == std::optional<std::size_t>(0);
+      },
+      kSoon))
+      << SceneFile();
+  ClickNamed("deleteButton");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        const auto boxes = Boxes(scene, "nameBox");
+        return Repo()->GetFilters().size() == 1 &&
+               Texts(boxes) == std::vector<std::string>{"Outlook"} && !MarkedRow(scene, boxes) &&
+               NoSelectionButtons(scene);
+      },
+      kSoon))
+      << SceneFile();
+
+  const RunResult run = Close();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n" << run.err;
+}
+
+}  // namespace
+}  // namespace quillbend::fakes
