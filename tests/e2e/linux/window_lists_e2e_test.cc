@@ -55,15 +55,14 @@ class WindowListsE2eTest : public WindowE2eTest {
   }
   void AddRule(int priority, const std::string& pattern, const PatternType& type,
                const domain::Browser& browser) {
-    EXPECT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(0, priority, pattern, type,
-                                                           RuleType::Url, browser.Id(),
-                                                           std::nullopt)));
+    EXPECT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(
+        0, priority, pattern, type, RuleType::Url, browser.Id(), std::nullopt)));
   }
 
   // Starts the window and waits until it shows `rows` rules.
   void Start(std::size_t rows) {
-    program_ = std::make_unique<RunningProgram>(QuillbendProgram(), std::vector<std::string>{"--ui"},
-                                                env_);
+    program_ = std::make_unique<RunningProgram>(QuillbendProgram(),
+                                                std::vector<std::string>{"--ui"}, env_);
     const auto windows = desktop_->WaitForMainWindows();
     ASSERT_EQ(windows.size(), 1u) << LogText();
     window_ = windows.front();
@@ -134,8 +133,9 @@ class WindowListsE2eTest : public WindowE2eTest {
 
   void ClickAt(double x, double y) {
     const std::string id = std::to_string(window_);
-    EXPECT_EQ(desktop_->Xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)),
-                                 std::to_string(static_cast<int>(y)), "click", "1"})
+    EXPECT_EQ(desktop_
+                  ->Xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)),
+                             std::to_string(static_cast<int>(y)), "click", "1"})
                   .status,
               0);
   }
@@ -188,8 +188,7 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
       [&] {
         const Scene scene = ReadScene();
         const auto boxes = Boxes(scene, "patternBox");
-        return Texts(boxes) == StoredPatterns() &&
-               Focused(scene, "patternBox") == "two.testxyz" &&
+        return Texts(boxes) == StoredPatterns() && Focused(scene, "patternBox") == "two.testxyz" &&
                MarkedRow(scene, boxes) == std::optional<std::size_t>(1);
       },
       kSoon))
@@ -269,7 +268,8 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
 
   const RunResult run = Close();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n" << run.err;
+  EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
+                                                      << run.err;
 }
 
 TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
@@ -343,11 +343,11 @@ TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
 
   // The sample Outlook filter on: the text is cleaned and unwrapped before it is matched. The
   // last text stays in the box for what follows.
-  for (const Case& c : {Case{"https://www.firefox.test/c", "Firefox", "https://www.firefox.test/c"},
-                        Case{"quillbend://https//example.org/d", "Chromium",
-                             "https://example.org/d"},
-                        Case{wrapped_other, "Chromium", "https://example.org/b"},
-                        Case{wrapped_firefox, "Firefox", "https://www.firefox.test/a"}}) {
+  for (const Case& c :
+       {Case{"https://www.firefox.test/c", "Firefox", "https://www.firefox.test/c"},
+        Case{"quillbend://https//example.org/d", "Chromium", "https://example.org/d"},
+        Case{wrapped_other, "Chromium", "https://example.org/b"},
+        Case{wrapped_firefox, "Firefox", "https://www.firefox.test/a"}}) {
     check(c);
   }
 
@@ -391,7 +391,8 @@ TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
 
   const RunResult run = Close();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n" << run.err;
+  EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
+                                                      << run.err;
 }
 
 }  // namespace
