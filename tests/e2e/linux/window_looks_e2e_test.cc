@@ -63,7 +63,7 @@ std::vector<std::string> Faults(const Scene& scene) {
   window.w = scene.Width();
   window.h = scene.Height();
   const auto is_control = [](const SceneItem& item) {
-    static const char* kTypes[] = {"Button",         "IconButton",       "TabButton", "CheckBox",
+    static const char* kTypes[] = {"Button",          "IconButton",     "TabButton", "CheckBox",
                                    "StyledTextField", "StyledComboBox", "Label"};
     return std::find(std::begin(kTypes), std::end(kTypes), item.type) != std::end(kTypes);
   };
@@ -118,8 +118,8 @@ class WindowLooksE2eTest : public WindowE2eTest {
                                                  domain::PatternType::Glob(), "x"));
 
     const std::size_t started = LogCount("AppEvent.Started is published");
-    program_ = std::make_unique<RunningProgram>(QuillbendProgram(), std::vector<std::string>{"--ui"},
-                                                env_);
+    program_ = std::make_unique<RunningProgram>(QuillbendProgram(),
+                                                std::vector<std::string>{"--ui"}, env_);
     const auto windows = desktop_->WaitForMainWindows();
     ASSERT_EQ(windows.size(), 1u);
     window_ = windows.front();
@@ -187,13 +187,13 @@ class WindowLooksE2eTest : public WindowE2eTest {
     if (focused.empty()) return std::nullopt;
     return focused.back();
   }
-  // Presses Tab until the keyboard is back on the control it started on (at most 40 times).
+  // Presses Tab until the keyboard is back on the control it started on (at most 60 times).
   std::vector<Stop> TabRound() {
     std::vector<Stop> stops;
     const auto start = Focused(Settled());
     EXPECT_TRUE(start.has_value());
     if (!start) return stops;
-    for (int press = 0; press < 40; ++press) {
+    for (int press = 0; press < 60; ++press) {
       desktop_->Xdotool({"key", "Tab"});
       const auto now = Focused(Settled());
       if (!now) break;
@@ -250,13 +250,20 @@ TEST_F(WindowLooksE2eTest, HeaderDisabledButtonsAndFocusMarksShow) {
 
   Click(Item("filtersTab"));
   Scene scene = Settled();
-  const auto on = scene.Find([](const SceneItem& i) { return i.type == "Label" && i.text == "On"; });
-  ASSERT_EQ(on.size(), 1u) << SceneFile();
-  const SceneItem guide = Item("guideButton");
+  const auto texts = [&](const std::string& text) {
+    return scene.Find([&](const SceneItem& i) { return i.text == text; });
+  };
+  // "On" is centred; the last "Guide" is the link's drawn text.
+  ASSERT_EQ(texts("On").size(), 1u) << SceneFile();
+  ASSERT_FALSE(texts("Guide").empty()) << SceneFile();
+  const SceneItem on = texts("On").front();
+  const SceneItem guide = texts("Guide").back();
   const SceneItem box = Item("enabledBox");
-  EXPECT_FALSE(Overlap(on[0], guide)) << Describe(on[0]) << " against " << Describe(guide);
-  EXPECT_NEAR(on[0].x + on[0].w / 2, box.x + box.w / 2, 3) << Describe(on[0]) << " over "
-                                                           << Describe(box);
+  const double on_centre = on.x + on.w / 2;
+  const double on_right = on_centre + on.raw.value("contentWidth", on.w) / 2;
+  EXPECT_NEAR(on_centre, box.x + box.w / 2, 3) << Describe(on) << " over " << Describe(box);
+  // As far apart as the other titles are at the least.
+  EXPECT_GE(guide.x - on_right, 20) << Describe(on) << " against " << Describe(guide);
 
   // Nothing is selected: promote and delete are disabled, as is confirm in the empty add form.
   const SceneItem promote = Item("promoteButton");
@@ -264,14 +271,14 @@ TEST_F(WindowLooksE2eTest, HeaderDisabledButtonsAndFocusMarksShow) {
   ASSERT_FALSE(promote.enabled);
   ASSERT_FALSE(remove.enabled);
   const uint32_t disabled = PictureColour(promote);
-  EXPECT_LE(Distance(PictureColour(remove), disabled), 24) << std::hex << PictureColour(remove)
-                                                          << " against " << disabled;
+  EXPECT_LE(Distance(PictureColour(remove), disabled), 24)
+      << std::hex << PictureColour(remove) << " against " << disabled;
   Click(Item("addButton"));
   const SceneItem confirm = Item("confirmButton");
   ASSERT_FALSE(confirm.enabled);
   const uint32_t confirm_disabled = PictureColour(confirm);
-  EXPECT_LE(Distance(confirm_disabled, disabled), 24) << std::hex << confirm_disabled
-                                                      << " against " << disabled;
+  EXPECT_LE(Distance(confirm_disabled, disabled), 24)
+      << std::hex << confirm_disabled << " against " << disabled;
   const fs::path screenshots = fs::path(QuillbendProgram()).parent_path() / "screenshots";
   fs::create_directories(screenshots);
   desktop_->X().SaveScreenshot(window_, screenshots / "window-add-filter-disabled.png");
@@ -293,6 +300,14 @@ TEST_F(WindowLooksE2eTest, HeaderDisabledButtonsAndFocusMarksShow) {
               has(adding, "editButton"));
   for (const std::string& fault : Unmarked(adding)) ADD_FAILURE() << "no focus mark: " << fault;
   Click(Item("cancelButton"));
+
+  // The filters themselves: their fields, check boxes and, once a row has the keyboard, the
+  // selection buttons.
+  Click(Item("nameBox"));
+  const auto filters = TabRound();
+  EXPECT_TRUE(has(filters, "enabledBox") && has(filters, "deleteButton") &&
+              has(filters, "addButton"));
+  for (const std::string& fault : Unmarked(filters)) ADD_FAILURE() << "no focus mark: " << fault;
 
   // The rules tab with the top rule's pattern editor open: apply, cancel, the other rules'
   // edit buttons and the selection buttons.
