@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,8 +36,8 @@ SceneItem Drawn(const SceneItem& item) {
   return drawn;
 }
 
-bool Overlap(const SceneItem& drawn_a, const SceneItem& drawn_b) {
-  const SceneItem a = Drawn(drawn_a), b = Drawn(drawn_b);
+bool Overlap(const SceneItem& first, const SceneItem& second) {
+  const SceneItem a = Drawn(first), b = Drawn(second);
   const double w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
   const double h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
   return w > 1 && h > 1;
@@ -101,8 +102,9 @@ class WindowLooksE2eTest : public WindowE2eTest {
     }
   }
 
-  // Two installed apps (Firefox and Chromium, as the start-up sync stores them), two rules
-  // above the catch-all and one filter; then the window, once it has started.
+  // Two installed apps (Firefox and Chromium), two rules above the catch-all and one filter;
+  // then the window, once it has started. A first start lets the sync store the apps, so that
+  // the rules can name them.
   void Start() {
     InstallStub("firefox.desktop", "firefox");
     InstallStub("chromium.desktop", "chromium");
@@ -150,10 +152,11 @@ class WindowLooksE2eTest : public WindowE2eTest {
   }
   void Resize(int w, int h) {
     desktop_->Xdotool({"windowsize", id_, std::to_string(w), std::to_string(h)});
-    WaitUntil([&] {
+    EXPECT_TRUE(WaitUntil([&] {
       const Scene scene = ReadScene();
       return scene.Width() == w && scene.Height() == h;
-    });
+    })) << "the window was not resized to "
+        << w << "x" << h;
   }
 
   // The colour of a control's picture: of its pixels, the one farthest from the colour at its
