@@ -19,6 +19,17 @@ std::string TypeName(const QObject& object) {
   return cut == std::string::npos ? name : name.substr(0, cut);
 }
 
+// Whether the item's text is not shown whole: elided, or wider than the room its padding
+// leaves (a text box or combo box too narrow for its text scrolls part of it away).
+bool IsCut(const QQuickItem& item) {
+  if (item.property("truncated").toBool()) return true;
+  const QVariant content = item.property("contentWidth");
+  if (!content.isValid() || item.property("text").toString().isEmpty()) return false;
+  const double room = item.width() - item.property("leftPadding").toDouble() -
+                      item.property("rightPadding").toDouble();
+  return content.toDouble() > room + 0.5;
+}
+
 nlohmann::ordered_json Describe(QQuickItem& item) {
   nlohmann::ordered_json out;
   out["type"] = TypeName(item);
@@ -34,19 +45,25 @@ nlohmann::ordered_json Describe(QQuickItem& item) {
     const char* qt;
     const char* key;
   };
-  static constexpr Property kProperties[] = {
-      {"text", "text"},           {"placeholderText", "placeholder"},
-      {"checked", "checked"},     {"highlighted", "highlighted"},
-      {"currentText", "current"}, {"visualFocus", "visualFocus"}};
+  static constexpr Property kProperties[] = {{"text", "text"},
+                                             {"placeholderText", "placeholder"},
+                                             {"checked", "checked"},
+                                             {"highlighted", "highlighted"},
+                                             {"currentText", "current"},
+                                             {"visualFocus", "visualFocus"},
+                                             {"contentWidth", "contentWidth"}};
   for (const Property& property : kProperties) {
     const QVariant value = item.property(property.qt);
     if (!value.isValid()) continue;
     if (value.typeId() == QMetaType::Bool) {
       out[property.key] = value.toBool();
+    } else if (value.typeId() == QMetaType::Double) {
+      out[property.key] = value.toDouble();
     } else if (value.canConvert<QString>()) {
       out[property.key] = value.toString().toStdString();
     }
   }
+  if (IsCut(item)) out["cut"] = true;
   nlohmann::ordered_json children = nlohmann::ordered_json::array();
   for (QQuickItem* child : item.childItems()) {
     if (!child->isVisible() || child->opacity() <= 0.0) continue;

@@ -4,9 +4,10 @@
 // Without that variable nothing is installed and nothing is written.
 //
 // Each item is {"type", "name", "x", "y", "w", "h", "enabled", "focus", "children"} in window
-// coordinates, with "text", "placeholder", "checked", "highlighted", "current", "visualFocus"
-// where the item has such a property. Invisible items, items of opacity 0 and their children are
-// left out. GUI thread only; a child of the window.
+// coordinates, with "text", "placeholder", "checked", "highlighted", "current", "visualFocus",
+// "contentWidth" (the width its text takes) where the item has such a property, and "cut": true on
+// a text that is not shown whole (elided or wider than its room). Invisible items, items of opacity
+// 0 and their children are left out. GUI thread only; a child of the window.
 #pragma once
 
 #include <QObject>

@@ -21,6 +21,8 @@ struct SceneItem {
   double x = 0, y = 0, w = 0, h = 0;
   bool enabled = true;
   bool focus = false;
+  bool cut = false;    // a text not shown whole (elided, or wider than its room)
+  int parent = -1;     // the index of its parent in Scene::Items(), -1 for the root
   nlohmann::json raw;  // every field the dump has, children left out
 
   bool Contains(const SceneItem& other) const {
@@ -40,11 +42,16 @@ class Scene {
     const nlohmann::json json =
         nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.contains("root")) return scene;
+    scene.width_ = json.value("w", 0.0);
+    scene.height_ = json.value("h", 0.0);
     scene.Flatten(json["root"]);
     return scene;
   }
 
   const std::vector<SceneItem>& Items() const { return items_; }
+  // The window's size when the dump was written.
+  double Width() const { return width_; }
+  double Height() const { return height_; }
 
   // The items that `keep` keeps, in drawing order (parents before children).
   std::vector<SceneItem> Find(const std::function<bool(const SceneItem&)>& keep) const {
@@ -53,6 +60,14 @@ class Scene {
       if (keep(item)) found.push_back(item);
     }
     return found;
+  }
+
+  // Whether the item at `index` lies below the item at `ancestor`.
+  bool IsBelow(int index, int ancestor) const {
+    for (int at = items_[index].parent; at >= 0; at = items_[at].parent) {
+      if (at == ancestor) return true;
+    }
+    return false;
   }
 
   std::vector<SceneItem> Named(const std::string& name) const {
@@ -72,8 +87,9 @@ class Scene {
   }
 
  private:
-  void Flatten(const nlohmann::json& node) {
+  void Flatten(const nlohmann::json& node, int parent = -1) {
     SceneItem item;
+    item.parent = parent;
     item.type = node.value("type", "");
     item.name = node.value("name", "");
     item.text = node.value("text", "");
@@ -83,15 +99,18 @@ class Scene {
     item.h = node.value("h", 0.0);
     item.enabled = node.value("enabled", true);
     item.focus = node.value("focus", false);
+    item.cut = node.value("cut", false);
     item.raw = node;
     item.raw.erase("children");
     items_.push_back(std::move(item));
+    const int index = static_cast<int>(items_.size()) - 1;
     if (node.contains("children")) {
-      for (const auto& child : node["children"]) Flatten(child);
+      for (const auto& child : node["children"]) Flatten(child, index);
     }
   }
 
   std::vector<SceneItem> items_;
+  double width_ = 0, height_ = 0;
 };
 
 }  // namespace quillbend::fakes

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbend::fakes {
@@ -72,6 +73,43 @@ class X11Display {
     }
     std::free(image);
     return colour;
+  }
+
+  // The colours (0xRRGGBB, row by row) of a w×h area of the window at (x, y); empty when they
+  // cannot be read.
+  std::vector<uint32_t> Pixels(xcb_window_t window, int16_t x, int16_t y, uint16_t w, uint16_t h) {
+    std::vector<uint32_t> colours;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, w, h, ~0u),
+        nullptr);
+    if (!image) return colours;
+    const uint8_t* p = xcb_get_image_data(image);
+    if (static_cast<std::size_t>(xcb_get_image_data_length(image)) >= std::size_t{w} * h * 4) {
+      for (std::size_t i = 0; i < std::size_t{w} * h; ++i, p += 4) {
+        colours.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+      }
+    }
+    std::free(image);
+    return colours;
+  }
+
+  // The smallest size the window asks a window manager to keep it at (the minimum of its
+  // WM_NORMAL_HINTS); nothing when it asks for none.
+  std::optional<std::pair<uint32_t, uint32_t>> MinimumSize(xcb_window_t window) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                               nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<std::pair<uint32_t, uint32_t>> size;
+    // flags, x, y, width, height, min_width, min_height, ...; PMinSize is flag 1 << 4.
+    if (xcb_get_property_value_length(reply) >= 7 * 4) {
+      const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+      if (hints[0] & (1u << 4)) size.emplace(hints[5], hints[6]);
+    }
+    std::free(reply);
+    return size;
   }
 
   // Writes the window's pixels to `path` as an RGB PNG; false when they cannot be read.

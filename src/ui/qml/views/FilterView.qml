@@ -10,16 +10,19 @@ EditableList {
 
     // The maker's web site, below which the guide pages lie.
     property string siteUrl
-    // The "On" column, shared by the header and the rows' check boxes.
+    // The "On" column, shared by the header and the rows' check boxes; a check box keeps 10 free
+    // on its left and is centred in the rest.
     readonly property int onColumnWidth: 60
+    readonly property real onCentreFromRight: (onColumnWidth - 10) / 2
 
     guideToolTip: "Get help with filters"
     guideUrl: siteUrl + "/guide/overview/filters/filters.html"
     addToolTip: "Add a filter"
     confirmToolTip: "Add the filter to the top of the list"
     actionsEnabled: viewModel !== null && viewModel.HaveSelection
-    sideLeftMargin: 0
-    sideMargin: 0
+    // As in the rules tab: the "Guide" link lies over the button column, clear of the titles.
+    sideLeftMargin: 15
+    sideMargin: 15
 
     header: Item {
         implicitHeight: titles.implicitHeight
@@ -33,11 +36,9 @@ EditableList {
             weights: [1, 1, 1]
         }
         Label {
-            anchors.right: parent.right
+            anchors.horizontalCenter: parent.right
+            anchors.horizontalCenterOffset: -root.onCentreFromRight
             anchors.verticalCenter: parent.verticalCenter
-            anchors.rightMargin: Style.margin
-            width: root.onColumnWidth - 2 * Style.margin
-            horizontalAlignment: Text.AlignHCenter
             text: "On"
         }
     }
@@ -56,7 +57,7 @@ EditableList {
         }
         CheckBox {
             objectName: "enabledBox"
-            x: parent.width - root.onColumnWidth + (root.onColumnWidth - width + 10) / 2
+            x: parent.width - root.onCentreFromRight - width / 2
             anchors.verticalCenter: card.verticalCenter
             checked: row.item !== null && row.item.IsEnabled
             onToggled: row.item.IsEnabled = checked
