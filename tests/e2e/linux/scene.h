@@ -24,8 +24,7 @@ struct SceneItem {
   nlohmann::json raw;  // every field the dump has, children left out
 
   bool Contains(const SceneItem& other) const {
-    return other.x >= x && other.y >= y && other.x + other.w <= x + w &&
-           other.y + other.h <= y + h;
+    return other.x >= x && other.y >= y && other.x + other.w <= x + w && other.y + other.h <= y + h;
   }
 };
 
@@ -38,7 +37,8 @@ class Scene {
     if (!in) return scene;
     std::stringstream text;
     text << in.rdbuf();
-    const nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json json =
+        nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.contains("root")) return scene;
     scene.Flatten(json["root"]);
     return scene;
@@ -61,9 +61,8 @@ class Scene {
 
   // The non-empty texts of the items that lie inside `area`, top to bottom, then left to right.
   std::vector<std::string> TextsIn(const SceneItem& area) const {
-    std::vector<SceneItem> inside = Find([&](const SceneItem& item) {
-      return !item.text.empty() && area.Contains(item);
-    });
+    std::vector<SceneItem> inside =
+        Find([&](const SceneItem& item) { return !item.text.empty() && area.Contains(item); });
     std::stable_sort(inside.begin(), inside.end(), [](const SceneItem& a, const SceneItem& b) {
       return a.y != b.y ? a.y < b.y : a.x < b.x;
     });
