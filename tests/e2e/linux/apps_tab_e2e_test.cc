@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -114,29 +116,29 @@ class AppsTabE2eTest : public WindowE2eTest, public ::testing::WithParamInterfac
     return texts;
   }
 
-  void Click(const SceneItem& item) {
+  // Starts clicking the middle of `item` `times` times in quick succession.
+  std::unique_ptr<RunningProgram> StartClick(const SceneItem& item, int times = 1) {
     const int x = static_cast<int>(item.x + item.w / 2);
     const int y = static_cast<int>(item.y + item.h / 2);
-    EXPECT_EQ(desktop_
-                  ->Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x),
-                             std::to_string(y), "click", "1"})
-                  .status,
-              0);
+    return std::make_unique<RunningProgram>(
+        "/usr/bin/xdotool",
+        std::vector<std::string>{"mousemove", "--window", std::to_string(window_),
+                                 std::to_string(x), std::to_string(y), "click", "--repeat",
+                                 std::to_string(times), "--delay", "40", "1"},
+        std::map<std::string, std::string>{{"DISPLAY", desktop_->Display()}});
   }
-  // Clicks the item named `name` once the window draws it; false when it never does.
-  bool ClickNamed(const std::string& name, int times = 1) {
+  void Click(const SceneItem& item, int times = 1) {
+    EXPECT_EQ(StartClick(item, times)->Wait().status, 0);
+  }
+  // The item named `name` once the window draws it; false when it never does.
+  bool DrawnItem(const std::string& name, SceneItem& item) const {
     std::vector<SceneItem> found;
     if (!WaitUntil([&] { return !(found = ReadScene().Named(name)).empty(); },
                    milliseconds(10000))) {
       return false;
     }
-    const SceneItem& item = found.front();
-    const std::string x = std::to_string(static_cast<int>(item.x + item.w / 2));
-    const std::string y = std::to_string(static_cast<int>(item.y + item.h / 2));
-    return desktop_
-               ->Xdotool({"mousemove", "--window", std::to_string(window_), x, y, "click",
-                          "--repeat", std::to_string(times), "--delay", "40", "1"})
-               .status == 0;
+    item = found.front();
+    return true;
   }
 
   // Waits until the list draws exactly the stored apps, one row each, and still does a moment
@@ -170,27 +172,26 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
   ASSERT_EQ(windows.size(), 1u) << LogText();
   window_ = windows.front();
   ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > 0; })) << LogText();
-  ASSERT_TRUE(ClickNamed("appsTab"));
+  SceneItem apps_tab, refresh, delete_button;
+  ASSERT_TRUE(DrawnItem("appsTab", apps_tab));
+  ASSERT_TRUE(DrawnItem("refreshButton", refresh));
+  Click(apps_tab);
   std::string why;
   ASSERT_TRUE(ListSettlesToStored(why)) << why;
   ASSERT_EQ(Stored().size(), 3u);
 
   const int rounds = Rounds();
-  int failed = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Drawn before = DrawnRows();
     ASSERT_EQ(before.names.size(), 3u);
     const std::string deleted = before.commands[1].text;
     Click(before.names[1]);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          const auto buttons = ReadScene().Named("deleteButton");
-          return !buttons.empty() && buttons.front().enabled;
-        },
-        milliseconds(10000)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return DrawnItem("deleteButton", delete_button) && delete_button.enabled; },
+                  milliseconds(10000)))
         << "selecting the second row enables delete";
-    ASSERT_TRUE(ClickNamed("deleteButton"));
+    Click(delete_button);
     ASSERT_TRUE(WaitUntil([&] { return StoredWithCommand(deleted) == nullptr; }))
         << "the deleted app is removed from app.db";
     ASSERT_TRUE(WaitUntil([&] { return DrawnCommands().size() == 2; }, milliseconds(10000)))
@@ -200,36 +201,38 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
     switch (GetParam().refresh) {
       case Refresh::kOnce:
         Install(added_name);
-        ASSERT_TRUE(ClickNamed("refreshButton"));
+        Click(refresh);
         break;
       case Refresh::kThriceQuickly:
         Install(added_name);
-        ASSERT_TRUE(ClickNamed("refreshButton", 3));
+        Click(refresh, 3);
         break;
-      case Refresh::kBeforeAndAfter:
-        ASSERT_TRUE(ClickNamed("refreshButton"));
+      case Refresh::kBeforeAndAfter: {
+        // The entry is written as soon as the first click is sent, while the rescan it starts
+        // may be reading the entries.
+        const auto first = StartClick(refresh);
         Install(added_name);
-        ASSERT_TRUE(ClickNamed("refreshButton"));
+        EXPECT_EQ(first->Wait().status, 0);
+        Click(refresh);
         break;
+      }
     }
     ASSERT_TRUE(WaitUntil([&] { return Stored().size() == 4; })) << Joined(Stored());
     if (!ListSettlesToStored(why)) {
       ADD_FAILURE() << "after the rescan\n" << why;
-      ++failed;
       break;
     }
 
     Uninstall(added_name);
-    ASSERT_TRUE(ClickNamed("refreshButton"));
+    Click(refresh);
     ASSERT_TRUE(WaitUntil([&] { return Stored().size() == 3; })) << Joined(Stored());
     if (!ListSettlesToStored(why)) {
       ADD_FAILURE() << "after uninstalling " << added_name << "\n" << why;
-      ++failed;
       break;
     }
   }
 
-  if (failed == 0) {
+  if (!HasFailure()) {
     // A rename typed into the second row is stored on that row's app and drawn once.
     const Drawn rows = DrawnRows();
     ASSERT_EQ(rows.names.size(), 3u);
