@@ -44,6 +44,7 @@ void ObservableListModel::InsertRow(int row, std::shared_ptr<QObject> item) {
   rows_.insert(rows_.begin() + row, std::move(item));
   endInsertRows();
   emit CountChanged();
+  emit RowsChanged();
 }
 
 void ObservableListModel::RemoveRow(int row) {
@@ -53,6 +54,7 @@ void ObservableListModel::RemoveRow(int row) {
   rows_.erase(rows_.begin() + row);
   endRemoveRows();
   emit CountChanged();
+  emit RowsChanged();
 }
 
 void ObservableListModel::ReplaceRow(int row, std::shared_ptr<QObject> item) {
@@ -60,6 +62,7 @@ void ObservableListModel::ReplaceRow(int row, std::shared_ptr<QObject> item) {
   rows_[static_cast<size_t>(row)] = std::move(item);
   const QModelIndex changed = index(row);
   emit dataChanged(changed, changed);
+  emit RowsChanged();
 }
 
 void ObservableListModel::ResetRows(std::vector<std::shared_ptr<QObject>> items) {
@@ -69,6 +72,7 @@ void ObservableListModel::ResetRows(std::vector<std::shared_ptr<QObject>> items)
   std::swap(rows_, items);
   endResetModel();
   if (count_changes) emit CountChanged();
+  emit RowsChanged();
 }
 
 }  // namespace quillbend::ui

@@ -1,8 +1,8 @@
 // The lists the window shows: a QAbstractListModel whose rows are wrapper objects, each shared
 // (std::shared_ptr) between the list and whoever else holds it (a selection, an add form).
 // Every insert, removal, replacement and reset raises the matching Qt model signal, so views
-// and row listeners see each change. QML reads a row's object through the role "item" or
-// at(row).
+// and row listeners see each change, and then RowsChanged. QML reads a row's object through
+// the role "item" or at(row).
 //
 // Owned by the GUI thread; not thread-safe.
 #pragma once
@@ -43,6 +43,12 @@ class ObservableListModel : public QAbstractListModel {
 
  signals:
   void CountChanged();
+  // After every insert, removal, replacement and reset, once each receiver of the Qt model
+  // signals has had it. A change that a view binds (such as where the selection is listed)
+  // must be announced from here: a view told of it during the Qt signals may lay itself out
+  // before its own receiver has run, from rows it has not been told of, and keep delegates
+  // that show the wrong rows.
+  void RowsChanged();
 
  protected:
   void InsertRow(int row, std::shared_ptr<QObject> item);

@@ -50,13 +50,11 @@ void ConnectRows(ObservableList<T>& items, QObject* context, OnChanged on_change
   QObject::connect(&items, &QAbstractItemModel::modelReset, context, connect_all);
 }
 
-// Calls `notify` after every insert, removal, replacement and reset of `items`.
+// Calls `notify` after every insert, removal, replacement and reset of `items`, once the views
+// of the list have taken the change in (see ObservableListModel::RowsChanged).
 template <typename Notify>
 void OnRowsMoved(ObservableListModel& items, QObject* context, Notify notify) {
-  QObject::connect(&items, &QAbstractItemModel::rowsInserted, context, notify);
-  QObject::connect(&items, &QAbstractItemModel::rowsRemoved, context, notify);
-  QObject::connect(&items, &QAbstractItemModel::dataChanged, context, notify);
-  QObject::connect(&items, &QAbstractItemModel::modelReset, context, notify);
+  QObject::connect(&items, &ObservableListModel::RowsChanged, context, notify);
 }
 
 // Takes `row` off `items` and removes it from storage with `remove` (true when removed). A

@@ -29,6 +29,7 @@ TEST(ObservableListTest, EveryChangeIsAnnouncedAndRowsReadBackAsTheirObjects) {
   QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
   QSignalSpy count(&list, &ObservableListModel::CountChanged);
+  QSignalSpy rows_changed(&list, &ObservableListModel::RowsChanged);
 
   const auto a = Row("a");
   const auto b = Row("b");
@@ -55,7 +56,8 @@ TEST(ObservableListTest, EveryChangeIsAnnouncedAndRowsReadBackAsTheirObjects) {
   EXPECT_EQ(Names(list), (QStringList{"x", "y", "z"}));
   EXPECT_EQ(reset.count(), 1);
   EXPECT_EQ(list.Count(), 3);
-  EXPECT_EQ(count.count(), 4);  // two inserts, one removal, one reset
+  EXPECT_EQ(count.count(), 4);         // two inserts, one removal, one reset
+  EXPECT_EQ(rows_changed.count(), 5);  // and the replacement
 }
 
 }  // namespace

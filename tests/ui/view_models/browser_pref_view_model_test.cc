@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "domain/events/events.h"
 #include "domain/hash.h"
@@ -235,6 +237,56 @@ TEST_F(BrowserPrefViewModelTest, FollowsBrowserEventsFromOtherThreads) {
   });
   ASSERT_TRUE(WaitFor([&] { return RowNames() == QStringList{"Brave"}; }));
   writer.join();
+}
+
+// Given a view of the list connected after the view model (as the window's list is, since a
+// tab is built when first shown), the view model should announce where the selection is
+// listed only once that view has had each change of the list, whether events from another
+// thread or a load's refill make it: a view told of the selection's place earlier lays out
+// rows it has not been told of, and draws them in the wrong delegates.
+TEST_F(BrowserPrefViewModelTest, AnnouncesTheSelectionsPlaceOnlyAfterTheViewsHaveTheChange) {
+  const auto firefox = NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox");
+  const auto brave = NewBrowser("Brave", BrowserType::Brave, "/usr/bin/brave");
+  const auto opera = NewBrowser("Opera", BrowserType::Opera, "/usr/bin/opera");
+  Seed({firefox, NewBrowser("Chrome", BrowserType::Chrome, "/usr/bin/chrome")});
+  ASSERT_NO_FATAL_FAILURE(Create(2));
+  ObservableList<ObservableBrowser>& items = vm_->Items();
+  // The change under way that the view has not had yet ("" when none).
+  std::string behind;
+  QObject view;
+  QObject::connect(&items, &QAbstractItemModel::rowsAboutToBeInserted, &view,
+                   [&] { behind = "insert"; });
+  QObject::connect(&items, &QAbstractItemModel::rowsAboutToBeRemoved, &view,
+                   [&] { behind = "removal"; });
+  QObject::connect(&items, &QAbstractItemModel::modelAboutToBeReset, &view,
+                   [&] { behind = "refill"; });
+  for (auto done : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    QObject::connect(&items, done, &view, [&] { behind.clear(); });
+  }
+  QObject::connect(&items, &QAbstractItemModel::modelReset, &view, [&] { behind.clear(); });
+  std::vector<std::string> early;
+  QSignalSpy announced(vm_.get(), &BrowserPrefViewModel::SelectionIndexChanged);
+  QObject::connect(vm_.get(), &BrowserPrefViewModel::SelectionIndexChanged, &view, [&] {
+    if (!behind.empty()) early.push_back(behind);
+  });
+  vm_->SetSelection(items.At(1));
+
+  std::atomic<bool> rescanned{false};
+  std::thread rescan([&] {
+    db_.repo->Add(brave);
+    db_.repo->Add(opera);
+    db_.repo->Remove(firefox);
+    rescanned = true;
+  });
+  // Each event waits for this (the GUI) thread.
+  while (!rescanned) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  rescan.join();
+  QSignalSpy reset(&items, &QAbstractItemModel::modelReset);
+  vm_->LoadAsync();
+  ASSERT_TRUE(WaitFor([&] { return reset.count() == 1; }));
+
+  EXPECT_EQ(announced.count(), 5);  // the selection, three events and the refill
+  EXPECT_EQ(early, std::vector<std::string>{}) << "announced during these changes";
 }
 
 // A pause of 0 to 300 microseconds, different on each call from any thread: where a thread
