@@ -44,13 +44,11 @@ std::string Joined(const std::vector<std::string>& texts) {
   return out.str();
 }
 
-class AppsTabE2eTest : public WindowE2eTest, public ::testing::WithParamInterface<RefreshCase> {
+class AppsTabE2eTest : public WindowGlE2eTest, public ::testing::WithParamInterface<RefreshCase> {
  protected:
   void SetUp() override {
-    WindowE2eTest::SetUp();
+    WindowGlE2eTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    desktop_->Join(env_, /*gl=*/true);
-    env_.erase("QT_QUICK_BACKEND");
     env_["XDG_DATA_DIRS"] = (root_.path() / "system").string();
     fs::create_directories(Entries());
   }

@@ -20,15 +20,8 @@ using domain::PatternType;
 
 constexpr char kRegexRule[] = R"(^https://[a-z]*\.example\.com)";
 
-class PatternEditorE2eTest : public WindowE2eTest {
+class PatternEditorE2eTest : public WindowGlE2eTest {
  protected:
-  void SetUp() override {
-    WindowE2eTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    desktop_->Join(env_, /*gl=*/true);
-    env_.erase("QT_QUICK_BACKEND");
-  }
-
   // The item called `name` whose text is `text`, once the window draws one.
   std::optional<SceneItem> WaitForItem(const std::string& name, const std::string& text) {
     std::optional<SceneItem> found;

@@ -16,15 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowE2eWithGlTest : public WindowE2eTest {
+class WindowE2eWithGlTest : public WindowGlE2eTest {
  protected:
-  void SetUp() override {
-    WindowE2eTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    desktop_->Join(env_, /*gl=*/true);
-    env_.erase("QT_QUICK_BACKEND");
-  }
-
   static fs::path Screenshots() {
     const fs::path dir = fs::path(QuillbendProgram()).parent_path() / "screenshots";
     fs::create_directories(dir);

@@ -87,14 +87,8 @@ std::vector<std::string> Faults(const Scene& scene) {
   return faults;
 }
 
-class WindowLooksE2eTest : public WindowE2eTest {
+class WindowLooksE2eTest : public WindowGlE2eTest {
  protected:
-  void SetUp() override {
-    WindowE2eTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    desktop_->Join(env_, /*gl=*/true);
-    env_.erase("QT_QUICK_BACKEND");
-  }
   void TearDown() override {
     if (program_) {
       desktop_->X().RequestClose(window_);

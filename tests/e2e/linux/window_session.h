@@ -68,6 +68,7 @@ class WindowDesktop {
     env["QT_QPA_PLATFORM"] = "xcb";
     if (gl) {
       env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+      env.erase("QT_QUICK_BACKEND");
     } else {
       env["QT_QUICK_BACKEND"] = "software";
     }
@@ -194,6 +195,17 @@ class WindowE2eTest : public E2eTest {
   }
 
   std::unique_ptr<WindowDesktop> desktop_;
+};
+
+// A WindowE2eTest whose window draws with Mesa's OpenGL, as on a user's desktop: what Qt
+// Quick's software renderer leaves out (Material's shadows and effects) is drawn too.
+class WindowGlE2eTest : public WindowE2eTest {
+ protected:
+  void SetUp() override {
+    WindowE2eTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    desktop_->Join(env_, /*gl=*/true);
+  }
 };
 
 }  // namespace quillbend::fakes
