@@ -104,6 +104,15 @@ class WindowListsE2eTest : public WindowE2eTest {
     }
     return std::nullopt;
   }
+  // Whether the selection mark comes to lie on row `row` of the items called `name`.
+  bool WaitForMarkedRow(const std::string& name, std::size_t row) const {
+    return WaitUntil(
+        [&] {
+          const Scene scene = ReadScene();
+          return MarkedRow(scene, Boxes(scene, name)) == std::optional<std::size_t>(row);
+        },
+        kSoon);
+  }
   // The text of the item called `name` that has the keyboard; nothing when none has it.
   static std::optional<std::string> Focused(const Scene& scene, const std::string& name) {
     const auto found =
@@ -196,21 +205,9 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
 
   // Typing in the test box highlights the rule it matches, wherever the highlight was.
   ClickAtEnd(Boxes(ReadScene(), "patternBox")[2]);
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        const Scene scene = ReadScene();
-        return MarkedRow(scene, Boxes(scene, "patternBox")) == std::optional<std::size_t>(2);
-      },
-      kSoon))
-      << SceneFile();
+  EXPECT_TRUE(WaitForMarkedRow("patternBox", 2)) << SceneFile();
   EnterUrl("https://two.testxyz/");
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        const Scene scene = ReadScene();
-        return MarkedRow(scene, Boxes(scene, "patternBox")) == std::optional<std::size_t>(1);
-      },
-      kSoon))
-      << SceneFile();
+  EXPECT_TRUE(WaitForMarkedRow("patternBox", 1)) << SceneFile();
   // With that text in the box, type the top rule's pattern again.
   ClickAtEnd(Boxes(ReadScene(), "patternBox")[0]);
   Type("one.test");
@@ -370,13 +367,7 @@ TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
 
   // Deleting the highlighted filter leaves nothing selected, and the buttons show it.
   ClickAtEnd(Boxes(ReadScene(), "nameBox")[0]);
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const Scene scene = ReadScene();
-        return MarkedRow(scene, Boxes(scene, "nameBox")) == std::optional<std::size_t>(0);
-      },
-      kSoon))
-      << SceneFile();
+  ASSERT_TRUE(WaitForMarkedRow("nameBox", 0)) << SceneFile();
   ClickNamed("deleteButton");
   EXPECT_TRUE(WaitUntil(
       [&] {
