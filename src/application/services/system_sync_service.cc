@@ -62,6 +62,7 @@ void SystemSyncService::RunAll(Parts& p) {
   {
     std::lock_guard lock(FirstRunMutex());
     SetDefaultBrowserAsync(p);
+    p.default_browser->UpdateMovedRegistration();
   }
   std::lock_guard lock(SyncMutex());
   SyncWithSystemLocked(p);

@@ -155,4 +155,8 @@ bool BrowserService::IsDefaultAsync() {
          collaborators_.Writer->GetStatus() == RegistrationStatus::Registered;
 }
 
+bool BrowserService::UpdateMovedRegistration() {
+  return collaborators_.Writer && collaborators_.Writer->UpdateMovedRegistration();
+}
+
 }  // namespace quillbend::infrastructure

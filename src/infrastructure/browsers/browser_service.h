@@ -76,6 +76,7 @@ class BrowserService : public application::ILaunchesBrowsers,
   bool ToggleDefaultAsync() override;
   // True when this executable is the registered one.
   bool IsDefaultAsync() override;
+  bool UpdateMovedRegistration() override;
 
  private:
   bool IsOwnRegistration(const ProtocolHandler& handler, const std::string& command,

@@ -55,6 +55,8 @@ class ISetsDefaultBrowser {
   virtual bool MakeDefaultAsync() = 0;
   virtual bool ToggleDefaultAsync() = 0;
   virtual bool IsDefaultAsync() = 0;
+  // Points a registration whose program is gone (a moved program) at this one, quietly.
+  virtual bool UpdateMovedRegistration() = 0;
 };
 
 class INotifies {
