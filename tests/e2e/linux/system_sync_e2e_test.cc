@@ -44,8 +44,6 @@ std::vector<std::string> Lines(const std::string& text) {
 class SystemSyncE2eTest : public WindowE2eTest {
  protected:
   SystemSyncE2eTest() {
-    // The machine's own desktop entries stay out of sight.
-    env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
     // A GNOME desktop whose default-apps settings are a stub that notes each start.
     const fs::path bin = root_.path() / "bin";
     fs::create_directories(bin);
