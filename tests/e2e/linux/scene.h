@@ -58,6 +58,16 @@ class Scene {
            drawn_ == other.drawn_;
   }
 
+  // The first item that `other` draws otherwise, as both draw it; "" when they are the same.
+  std::string FirstDifference(const Scene& other) const {
+    for (std::size_t i = 0; i < std::max(items_.size(), other.items_.size()); ++i) {
+      const std::string mine = i < items_.size() ? items_[i].raw.dump() : "nothing";
+      const std::string theirs = i < other.items_.size() ? other.items_[i].raw.dump() : "nothing";
+      if (mine != theirs) return theirs + " became " + mine;
+    }
+    return "";
+  }
+
   const std::vector<SceneItem>& Items() const { return items_; }
   // The window's size when the dump was written.
   double Width() const { return width_; }

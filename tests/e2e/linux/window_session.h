@@ -268,16 +268,29 @@ class WindowE2eTest : public E2eTest {
   Scene Settled() {
     Scene last = ReadScene();
     bool drawn_since = false;
+    std::string why = "it drew no frame after frame ";
     const auto deadline = std::chrono::steady_clock::now() + kDrawn;
     while (std::chrono::steady_clock::now() < deadline) {
-      desktop_->X().Expose(window_);
       Scene next;
-      if (!WaitUntil([&] { return (next = ReadScene()).Frame() > last.Frame(); }, kDrawn)) break;
+      const auto drawn = [&] { return (next = ReadScene()).Frame() > last.Frame(); };
+      // Asked again each second, in case a request met a frame already under way.
+      bool frame = false;
+      while (!frame && std::chrono::steady_clock::now() < deadline) {
+        desktop_->X().Expose(window_);
+        frame = WaitUntil(drawn, std::chrono::seconds(1));
+      }
+      if (!frame) {
+        why += std::to_string(last.Frame());
+        break;
+      }
       if (drawn_since && next.SameDrawing(last)) return next;
+      if (drawn_since)
+        why = "frame " + std::to_string(next.Frame()) + " still changed " +
+              next.FirstDifference(last) + "; then ";
       drawn_since = true;
       last = std::move(next);
     }
-    ADD_FAILURE() << "the window did not settle, see " << SceneFile();
+    ADD_FAILURE() << "the window did not settle: " << why << ", see " << SceneFile();
     return ReadScene();
   }
 
