@@ -87,22 +87,20 @@ SceneDump::SceneDump(QQuickWindow* window, QString path)
   timer_.setInterval(100);
   connect(&timer_, &QTimer::timeout, this, [this] { Write(); });
   connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+    ++frames_;
     if (!timer_.isActive()) timer_.start();
   });
 }
 
 void SceneDump::Write() {
   nlohmann::ordered_json scene;
+  scene["frame"] = frames_;
   scene["w"] = window_->width();
   scene["h"] = window_->height();
   scene["root"] = Describe(*window_->contentItem());
   const QByteArray bytes = QByteArray::fromStdString(scene.dump(1));
-  if (bytes == last_) return;
   QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return;
-  }
-  last_ = bytes;
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
 }
 
 }  // namespace quillbend::ui

@@ -3,11 +3,14 @@
 // (within a tenth of a second) by a fresh dump of its visible items, replaced in one step.
 // Without that variable nothing is installed and nothing is written.
 //
-// Each item is {"type", "name", "x", "y", "w", "h", "enabled", "focus", "children"} in window
-// coordinates, with "text", "placeholder", "checked", "highlighted", "current", "visualFocus",
-// "contentWidth" (the width its text takes) where the item has such a property, and "cut": true on
-// a text that is not shown whole (elided or wider than its room). Invisible items, items of opacity
-// 0 and their children are left out. GUI thread only; a child of the window.
+// The dump is {"frame", "w", "h", "root"}: "frame" counts the frames shown so far, so that a
+// reader can tell a dump drawn after its input from an older one, and a scene that stays the
+// same from one frame to the next. Each item is {"type", "name", "x", "y", "w", "h", "enabled",
+// "focus", "children"} in window coordinates, with "text", "placeholder", "checked", "highlighted",
+// "current", "visualFocus", "contentWidth" (the width its text takes) where the item has such a
+// property, and "cut": true on a text that is not shown whole (elided or wider than its room).
+// Invisible items, items of opacity 0 and their children are left out. GUI thread only; a child of
+// the window.
 #pragma once
 
 #include <QObject>
@@ -29,7 +32,7 @@ class SceneDump : public QObject {
   QQuickWindow* window_;
   QString path_;
   QTimer timer_;
-  QByteArray last_;
+  long long frames_ = 0;
 };
 
 }  // namespace quillbend::ui

@@ -12,7 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "e2e/linux/window_session.h"
@@ -49,11 +49,10 @@ class AppsTabE2eTest : public WindowGlE2eTest, public ::testing::WithParamInterf
   void SetUp() override {
     WindowGlE2eTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    env_["XDG_DATA_DIRS"] = (root_.path() / "system").string();
     fs::create_directories(Entries());
   }
 
-  fs::path Entries() const { return root_.path() / "system" / "applications"; }
+  fs::path Entries() const { return SystemData() / "applications"; }
 
   // Installs a stub browser whose desktop entry is `<name>.desktop` (the name types it). The
   // entry appears in one step, never half written.
@@ -88,8 +87,7 @@ class AppsTabE2eTest : public WindowGlE2eTest, public ::testing::WithParamInterf
     std::vector<SceneItem> commands;
     std::vector<SceneItem> names;
   };
-  Drawn DrawnRows() const {
-    const Scene scene = ReadScene();
+  static Drawn DrawnRows(const Scene& scene) {
     Drawn drawn;
     const auto lists = scene.Named("list");
     if (lists.size() != 1) return drawn;
@@ -104,11 +102,13 @@ class AppsTabE2eTest : public WindowGlE2eTest, public ::testing::WithParamInterf
     drawn.names = in_list("nameBox");
     return drawn;
   }
-  std::vector<std::string> DrawnCommands() const {
+  Drawn DrawnRows() const { return DrawnRows(ReadScene()); }
+  static std::vector<std::string> DrawnCommands(const Scene& scene) {
     std::vector<std::string> commands;
-    for (const SceneItem& item : DrawnRows().commands) commands.push_back(item.text);
+    for (const SceneItem& item : DrawnRows(scene).commands) commands.push_back(item.text);
     return commands;
   }
+  std::vector<std::string> DrawnCommands() const { return DrawnCommands(ReadScene()); }
   static std::vector<std::string> Sorted(std::vector<std::string> texts) {
     std::sort(texts.begin(), texts.end());
     return texts;
@@ -125,39 +125,21 @@ class AppsTabE2eTest : public WindowGlE2eTest, public ::testing::WithParamInterf
                                  std::to_string(times), "--delay", "40", "1"},
         std::map<std::string, std::string>{{"DISPLAY", desktop_->Display()}});
   }
-  void Click(const SceneItem& item, int times = 1) {
-    EXPECT_EQ(StartClick(item, times)->Wait().status, 0);
-  }
-  // The item named `name` once the window draws it; false when it never does.
-  bool DrawnItem(const std::string& name, SceneItem& item) const {
-    std::vector<SceneItem> found;
-    if (!WaitUntil([&] { return !(found = ReadScene().Named(name)).empty(); },
-                   milliseconds(10000))) {
-      return false;
-    }
-    item = found.front();
-    return true;
-  }
 
-  // Waits until the list draws exactly the stored apps, one row each, and still does a moment
-  // later; false (with what was drawn and stored in `why`) when it does not.
+  // Waits until the list draws exactly the stored apps, one row each, and still does once the
+  // window has settled; false (with what was drawn and stored in `why`) when it does not.
   bool ListSettlesToStored(std::string& why) {
     std::vector<std::string> drawn, stored;
-    const auto same = [&] {
-      drawn = DrawnCommands();
+    const auto same = [&](const Scene& scene) {
+      drawn = DrawnCommands(scene);
       stored = Stored();
       return !stored.empty() && Sorted(drawn) == stored;
     };
-    bool settled = WaitUntil(same, milliseconds(8000));
-    if (settled) {
-      std::this_thread::sleep_for(milliseconds(400));
-      settled = same();
-    }
+    const bool settled =
+        WaitUntil([&] { return same(ReadScene()); }, milliseconds(8000)) && same(Settled());
     if (!settled) why = "drawn:" + Joined(drawn) + "\nstored:" + Joined(stored);
     return settled;
   }
-
-  xcb_window_t window_ = 0;
 };
 
 // Select the second row, delete it (its browser stays installed), install one more browser and
@@ -165,15 +147,10 @@ class AppsTabE2eTest : public WindowGlE2eTest, public ::testing::WithParamInterf
 // uninstalling the new browser and rescanning, so that three apps are listed again.
 TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
   for (const char* name : {"chromium-alpha", "chromium-bravo", "firefox-charlie"}) Install(name);
-  RunningProgram program(QuillbendProgram(), {"--ui"}, env_);
-  const auto windows = desktop_->WaitForMainWindows();
-  ASSERT_EQ(windows.size(), 1u) << LogText();
-  window_ = windows.front();
-  ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > 0; })) << LogText();
-  SceneItem apps_tab, refresh, delete_button;
-  ASSERT_TRUE(DrawnItem("appsTab", apps_tab));
-  ASSERT_TRUE(DrawnItem("refreshButton", refresh));
-  Click(apps_tab);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  const auto refresh = WaitForNamed("refreshButton");
+  ASSERT_TRUE(refresh);
+  ClickNamed("appsTab");
   std::string why;
   ASSERT_TRUE(ListSettlesToStored(why)) << why;
   ASSERT_EQ(Stored().size(), 3u);
@@ -185,11 +162,12 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
     ASSERT_EQ(before.names.size(), 3u);
     const std::string deleted = before.commands[1].text;
     Click(before.names[1]);
-    ASSERT_TRUE(
-        WaitUntil([&] { return DrawnItem("deleteButton", delete_button) && delete_button.enabled; },
-                  milliseconds(10000)))
+    std::optional<SceneItem> delete_button;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (delete_button = WaitForNamed("deleteButton")) && delete_button->enabled; },
+        milliseconds(10000)))
         << "selecting the second row enables delete";
-    Click(delete_button);
+    Click(*delete_button);
     ASSERT_TRUE(WaitUntil([&] { return StoredWithCommand(deleted) == nullptr; }))
         << "the deleted app is removed from app.db";
     ASSERT_TRUE(WaitUntil([&] { return DrawnCommands().size() == 2; }, milliseconds(10000)))
@@ -199,19 +177,19 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
     switch (GetParam().refresh) {
       case Refresh::kOnce:
         Install(added_name);
-        Click(refresh);
+        Click(*refresh);
         break;
       case Refresh::kThriceQuickly:
         Install(added_name);
-        Click(refresh, 3);
+        Click(*refresh, 3);
         break;
       case Refresh::kBeforeAndAfter: {
         // The entry is written as soon as the first click is sent, while the rescan it starts
         // may be reading the entries.
-        const auto first = StartClick(refresh);
+        const auto first = StartClick(*refresh);
         Install(added_name);
         EXPECT_EQ(first->Wait().status, 0);
-        Click(refresh);
+        Click(*refresh);
         break;
       }
     }
@@ -222,7 +200,7 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
     }
 
     Uninstall(added_name);
-    Click(refresh);
+    Click(*refresh);
     ASSERT_TRUE(WaitUntil([&] { return Stored().size() == 3; })) << Joined(Stored());
     if (!ListSettlesToStored(why)) {
       ADD_FAILURE() << "after uninstalling " << added_name << "\n" << why;
@@ -237,8 +215,8 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
     const std::string renamed_command = rows.commands[1].text;
     const std::size_t row = 1;
     Click(rows.names[row]);
-    desktop_->Xdotool({"key", "ctrl+a"});
-    desktop_->Xdotool({"type", "--delay", "20", "Renamed"});
+    Key("ctrl+a");
+    Type("Renamed");
     EXPECT_TRUE(WaitUntil(
         [&] {
           const auto stored = StoredWithCommand(renamed_command);
@@ -261,8 +239,7 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
     }
   }
 
-  desktop_->X().RequestClose(window_);
-  EXPECT_EQ(WaitOrKill(program).status, 0);
+  EXPECT_EQ(CloseWindow().status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

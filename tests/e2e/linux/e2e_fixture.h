@@ -1,6 +1,8 @@
-// A user's machine for one test: a temporary home and data folder, a database seeded through
-// the real repository, a stub browser (a shell script that appends its arguments to a file and
-// fails for links holding "fail"), and the built program run with exactly that environment.
+// A user's machine for one test: a temporary home and data folder, system folders of its own
+// (empty until the test puts entries there, so that the machine's browsers and desktop settings
+// stay out of sight), a database seeded through the real repository, a stub browser (a shell
+// script that appends its arguments to a file and fails for links holding "fail"), and the
+// built program run with exactly that environment.
 #pragma once
 
 #include <sys/stat.h>
@@ -27,9 +29,13 @@ class E2eTest : public ::testing::Test {
  protected:
   E2eTest() {
     std::filesystem::create_directories(Home());
+    std::filesystem::create_directories(SystemData());
+    std::filesystem::create_directories(SystemConfig());
     env_ = {{"HOME", Home().string()},
             {"XDG_DATA_HOME", (root_.path() / "data").string()},
             {"XDG_CONFIG_HOME", (root_.path() / "config").string()},
+            {"XDG_DATA_DIRS", SystemData().string()},
+            {"XDG_CONFIG_DIRS", SystemConfig().string()},
             {"PATH", "/usr/bin:/bin"},
             {"LANG", "C.UTF-8"},
             // No notification server unless a test starts one.
@@ -48,6 +54,10 @@ class E2eTest : public ::testing::Test {
   std::filesystem::path Home() const { return root_.path() / "home"; }
   std::filesystem::path AppData() const { return root_.path() / "data" / "Quillbend"; }
   std::filesystem::path Stub() const { return root_.path() / "stub-browser.sh"; }
+  // The test's stand-ins for /usr/share ($XDG_DATA_DIRS: desktop entries go in its
+  // "applications") and /etc/xdg ($XDG_CONFIG_DIRS).
+  std::filesystem::path SystemData() const { return root_.path() / "system"; }
+  std::filesystem::path SystemConfig() const { return root_.path() / "etc-xdg"; }
 
   // The repository on the test's database, open and migrated.
   std::shared_ptr<infrastructure::SqliteRepo> Repo() {

@@ -108,7 +108,12 @@ class RunningProgram {
     out_reader_ = std::thread([this, fd = out[0]] { ReadAll(fd, result_.out); });
     err_reader_ = std::thread([this, fd = err[0]] { ReadAll(fd, result_.err); });
   }
-  ~RunningProgram() { Wait(); }
+  // A program still running when its handle goes (a test that stopped at a failure before
+  // ending it) is killed, so that the test ends with its failure instead of waiting for it.
+  ~RunningProgram() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);  // not yet reaped: still this child, ended or not
+    Wait();
+  }
   // The process id until Wait has reaped it; -1 then (or when it did not start).
   pid_t Pid() const { return pid_; }
   RunningProgram(const RunningProgram&) = delete;

@@ -1,6 +1,6 @@
 // What the window draws, read from the dump it writes after its frames when the test sets
 // QUILLBEND_SCENE_DUMP (see src/ui/views/scene_dump.h): the visible items with their type,
-// objectName, place in the window, state and text.
+// objectName, place in the window, state and text, and the number of frames shown by then.
 #pragma once
 
 #include <algorithm>
@@ -42,10 +42,30 @@ class Scene {
     const nlohmann::json json =
         nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.contains("root")) return scene;
+    scene.frame_ = json.value("frame", 0LL);
     scene.width_ = json.value("w", 0.0);
     scene.height_ = json.value("h", 0.0);
+    scene.drawn_ = json["root"].dump();
     scene.Flatten(json["root"]);
     return scene;
+  }
+
+  // How many frames the window had shown when it wrote the dump; 0 without one.
+  long long Frame() const { return frame_; }
+  // Whether `other` draws the same items in the same places and states, whichever frame.
+  bool SameDrawing(const Scene& other) const {
+    return !items_.empty() && width_ == other.width_ && height_ == other.height_ &&
+           drawn_ == other.drawn_;
+  }
+
+  // The first item that `other` draws otherwise, as both draw it; "" when they are the same.
+  std::string FirstDifference(const Scene& other) const {
+    for (std::size_t i = 0; i < std::max(items_.size(), other.items_.size()); ++i) {
+      const std::string mine = i < items_.size() ? items_[i].raw.dump() : "nothing";
+      const std::string theirs = i < other.items_.size() ? other.items_[i].raw.dump() : "nothing";
+      if (mine != theirs) return theirs + " became " + mine;
+    }
+    return "";
   }
 
   const std::vector<SceneItem>& Items() const { return items_; }
@@ -110,7 +130,9 @@ class Scene {
   }
 
   std::vector<SceneItem> items_;
+  long long frame_ = 0;
   double width_ = 0, height_ = 0;
+  std::string drawn_;  // the dump's items as written
 };
 
 }  // namespace quillbend::fakes

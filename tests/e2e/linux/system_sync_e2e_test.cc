@@ -45,8 +45,6 @@ std::vector<std::string> Lines(const std::string& text) {
 class SystemSyncE2eTest : public WindowE2eTest {
  protected:
   SystemSyncE2eTest() {
-    // The machine's own desktop entries stay out of sight.
-    env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
     // A GNOME desktop whose default-apps settings are a stub that notes each start.
     const fs::path bin = root_.path() / "bin";
     fs::create_directories(bin);
@@ -75,8 +73,8 @@ class SystemSyncE2eTest : public WindowE2eTest {
       fs::create_hard_link(built.parent_path() / name, folder / name, error);
       if (error) fs::copy_file(built.parent_path() / name, folder / name);
     }
-    program_ = (folder / built.filename()).string();
-    return program_;
+    program_path_ = (folder / built.filename()).string();
+    return program_path_;
   }
 
   // The program the desktop entry starts, followed through the link beside it.
@@ -243,7 +241,7 @@ TEST_F(SystemSyncE2eTest, AMovedProgramStaysTheDefaultAndItsManifestsFollowIt) {
             "x-scheme-handler/https=firefox.desktop;\n");
   const fs::path opt = Home() / ".local" / "opt";
   ASSERT_EQ(RunProgram(QuillbendProgram(), {"--install", (opt / "qb1").string()}, env_).status, 0);
-  program_ = (opt / "qb1" / "quillbend").string();
+  program_path_ = (opt / "qb1" / "quillbend").string();
   StartWindow();
   std::map<std::string, std::string> generic = env_;
   generic.erase("XDG_CURRENT_DESKTOP");
@@ -253,13 +251,13 @@ TEST_F(SystemSyncE2eTest, AMovedProgramStaysTheDefaultAndItsManifestsFollowIt) {
   const fs::path manifests[] = {root_.path() / "config/chromium/NativeMessagingHosts" / kManifest,
                                 Home() / ".mozilla/native-messaging-hosts" / kManifest};
   for (const fs::path& manifest : manifests) {
-    ASSERT_NE(ReadFile(manifest).find("\"path\": \"" + program_ + "\""), std::string::npos);
+    ASSERT_NE(ReadFile(manifest).find("\"path\": \"" + program_path_ + "\""), std::string::npos);
   }
 
   const fs::path moved = opt / "qb2" / "quillbend";
-  ASSERT_EQ(RunProgram(program_, {"--install", moved.parent_path().string()}, env_).status, 0);
+  ASSERT_EQ(RunProgram(program_path_, {"--install", moved.parent_path().string()}, env_).status, 0);
   fs::remove_all(opt / "qb1");
-  program_ = moved.string();
+  program_path_ = moved.string();
   StartWindow();
 
   for (const fs::path& manifest : manifests) {

@@ -23,8 +23,6 @@ class WindowCloseE2eTest : public WindowE2eTest {
   void SetUp() override {
     WindowE2eTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // The machine's own desktop entries stay out of sight.
-    env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
     for (int i = 0; i < kBrowsers; ++i) {
       InstallStub("chromium-" + std::to_string(i) + ".desktop", "chromium-" + std::to_string(i));
     }

@@ -35,16 +35,6 @@ constexpr auto kSoon = std::chrono::seconds(10);
 // window act on the rows the user works on.
 class WindowListsE2eTest : public WindowE2eTest {
  protected:
-  void SetUp() override {
-    WindowE2eTest::SetUp();
-    // The machine's own desktop entries stay out of sight.
-    env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
-  }
-
-  void TearDown() override {
-    if (program_) Close();
-  }
-
   // A stub browser installed as a desktop entry, stored as the sync stores what it finds.
   domain::BrowserPtr AddBrowser(const std::string& folder, BrowserType type) {
     const fs::path dir = InstallStub(folder + ".desktop", folder);
@@ -61,20 +51,9 @@ class WindowListsE2eTest : public WindowE2eTest {
 
   // Starts the window and waits until it shows `rows` rules.
   void Start(std::size_t rows) {
-    program_ = std::make_unique<RunningProgram>(QuillbendProgram(),
-                                                std::vector<std::string>{"--ui"}, env_);
-    const auto windows = desktop_->WaitForMainWindows();
-    ASSERT_EQ(windows.size(), 1u) << LogText();
-    window_ = windows.front();
-    ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > 0; })) << LogText();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
     ASSERT_TRUE(WaitUntil([&] { return Boxes(ReadScene(), "patternBox").size() == rows; }))
         << SceneFile();
-  }
-  RunResult Close() {
-    desktop_->X().RequestClose(window_);
-    RunResult run = WaitOrKill(*program_);
-    program_.reset();
-    return run;
   }
 
   // The visible items called `name` inside the list, top to bottom.
@@ -140,26 +119,6 @@ class WindowListsE2eTest : public WindowE2eTest {
     return patterns;
   }
 
-  void ClickAt(double x, double y) {
-    const std::string id = std::to_string(window_);
-    EXPECT_EQ(desktop_
-                  ->Xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)),
-                             std::to_string(static_cast<int>(y)), "click", "1"})
-                  .status,
-              0);
-  }
-  void Click(const SceneItem& item) { ClickAt(item.x + item.w / 2, item.y + item.h / 2); }
-  // Into a text box, after its last character.
-  void ClickAtEnd(const SceneItem& box) { ClickAt(box.x + box.w - 4, box.y + box.h / 2); }
-  void ClickNamed(const std::string& name) {
-    const auto items = ReadScene().Named(name);
-    ASSERT_FALSE(items.empty()) << name << " is not drawn";
-    Click(items.front());
-  }
-  void Type(const std::string& text) {
-    EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "40", text}).status, 0);
-  }
-  void Key(const std::string& keys) { EXPECT_EQ(desktop_->Xdotool({"key", keys}).status, 0); }
   // Replaces the test box's text with `text`.
   void EnterUrl(const std::string& text) {
     ClickNamed("urlBox");
@@ -167,9 +126,6 @@ class WindowListsE2eTest : public WindowE2eTest {
     Key("BackSpace");
     if (!text.empty()) Type(text);
   }
-
-  std::unique_ptr<RunningProgram> program_;
-  xcb_window_t window_ = 0;
 };
 
 TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedRule) {
@@ -263,7 +219,7 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
       kSoon))
       << "stored " << ::testing::PrintToString(StoredPatterns()) << "; " << SceneFile();
 
-  const RunResult run = Close();
+  const RunResult run = CloseWindow();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
                                                       << run.err;
@@ -380,7 +336,7 @@ TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
       kSoon))
       << SceneFile();
 
-  const RunResult run = Close();
+  const RunResult run = CloseWindow();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
                                                       << run.err;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/linux/window_session.h"
@@ -89,63 +89,63 @@ std::vector<std::string> Faults(const Scene& scene) {
 
 class WindowLooksE2eTest : public WindowGlE2eTest {
  protected:
+  // A window the test leaves open must end well when closed; one that failed is ended.
   void TearDown() override {
-    if (program_) {
-      desktop_->X().RequestClose(window_);
-      EXPECT_EQ(WaitOrKill(*program_).status, 0);
+    if (program_ && !HasFailure()) {
+      EXPECT_EQ(CloseWindow().status, 0);
     }
+    WindowGlE2eTest::TearDown();
   }
 
   // Two installed apps (Firefox and Chromium), two rules above the catch-all and one filter;
   // then the window, once it has started. A first start lets the sync store the apps, so that
   // the rules can name them.
   void Start() {
-    InstallStub("firefox.desktop", "firefox");
-    InstallStub("chromium.desktop", "chromium");
+    const fs::path firefox = InstallStub("firefox.desktop", "firefox");
+    const fs::path chromium = InstallStub("chromium.desktop", "chromium");
     RunWindow();
-    const auto browsers = Repo()->GetBrowsers();
-    ASSERT_GE(browsers.size(), 2u);
-    for (int i : {0, 1}) {
-      ASSERT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(
-          0, 10 + i, i == 0 ? "*.two.test" : "*.one.test", domain::PatternType::Glob(),
-          domain::RuleType::Url, browsers[i]->Id(), std::nullopt)));
+    // Each rule finds its app by the app's program.
+    int priority = 10;
+    for (const auto& [pattern, dir] :
+         {std::pair{"*.two.test", firefox}, {"*.one.test", chromium}}) {
+      domain::BrowserPtr app;
+      for (const auto& stored : Repo()->GetBrowsers()) {
+        if (stored->Command().find((dir / "stub-browser").string()) != std::string::npos) {
+          app = stored;
+        }
+      }
+      ASSERT_TRUE(app) << "the sync did not store " << dir;
+      ASSERT_TRUE(Repo()->Add(
+          std::make_shared<domain::Rule>(0, priority++, pattern, domain::PatternType::Glob(),
+                                         domain::RuleType::Url, app->Id(), std::nullopt)));
     }
     Repo()->Add(std::make_shared<domain::Filter>(0, 1, true, "Tracking", "utm_*",
                                                  domain::PatternType::Glob(), "x"));
 
     const std::size_t started = LogCount("AppEvent.Started is published");
-    program_ = std::make_unique<RunningProgram>(QuillbendProgram(),
-                                                std::vector<std::string>{"--ui"}, env_);
-    const auto windows = desktop_->WaitForMainWindows();
-    ASSERT_EQ(windows.size(), 1u);
-    window_ = windows.front();
-    id_ = std::to_string(window_);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
     ASSERT_TRUE(WaitUntil([&] { return LogCount("AppEvent.Started is published") > started; }));
-    ASSERT_TRUE(WaitUntil([&] { return !ReadScene().Named("rulesTab").empty(); }));
+    ASSERT_TRUE(WaitForNamed("rulesTab"));
   }
 
   // The scene once the window has drawn what the last input caused, with the pointer parked
   // on the window's corner (nothing hovered).
-  Scene Settled() {
-    desktop_->Xdotool({"mousemove", "--window", id_, "0", "0"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    return ReadScene();
+  Scene Still() {
+    desktop_->Xdotool({"mousemove", "--window", std::to_string(window_), "0", "0"});
+    return Settled();
   }
   SceneItem Item(const std::string& name, std::size_t nth = 0) {
-    const auto found = Settled().Named(name);
+    const auto found = Still().Named(name);
     EXPECT_GT(found.size(), nth) << name << " is not drawn, see " << SceneFile();
     return found.size() > nth ? found[nth] : SceneItem{};
   }
-  void Click(const SceneItem& item) {
-    desktop_->Xdotool({"mousemove", "--window", id_, std::to_string(int(item.x + item.w / 2)),
-                       std::to_string(int(item.y + item.h / 2)), "click", "1"});
-  }
   void ClickAndType(const std::string& name, const std::string& text) {
     Click(Item(name));
-    desktop_->Xdotool({"type", "--delay", "20", text});
+    Type(text);
   }
   void Resize(int w, int h) {
-    desktop_->Xdotool({"windowsize", id_, std::to_string(w), std::to_string(h)});
+    desktop_->Xdotool(
+        {"windowsize", std::to_string(window_), std::to_string(w), std::to_string(h)});
     EXPECT_TRUE(WaitUntil([&] {
       const Scene scene = ReadScene();
       return scene.Width() == w && scene.Height() == h;
@@ -187,12 +187,12 @@ class WindowLooksE2eTest : public WindowGlE2eTest {
   // Presses Tab until the keyboard is back on the control it started on (at most 60 times).
   std::vector<Stop> TabRound() {
     std::vector<Stop> stops;
-    const auto start = Focused(Settled());
+    const auto start = Focused(Still());
     EXPECT_TRUE(start.has_value());
     if (!start) return stops;
     for (int press = 0; press < 60; ++press) {
       desktop_->Xdotool({"key", "Tab"});
-      const auto now = Focused(Settled());
+      const auto now = Focused(Still());
       if (!now) break;
       if (now->x == start->x && now->y == start->y && now->name == start->name) break;
       stops.push_back({*now, desktop_->X().Pixels(window_, 0, 0, uint16_t(ReadScene().Width()),
@@ -231,10 +231,6 @@ class WindowLooksE2eTest : public WindowGlE2eTest {
     }
     return unmarked;
   }
-
-  std::unique_ptr<RunningProgram> program_;
-  xcb_window_t window_ = 0;
-  std::string id_;
 };
 
 // The filters tab: "On" stands over the switches' column, clear of the "Guide" link. A disabled
@@ -246,7 +242,7 @@ TEST_F(WindowLooksE2eTest, HeaderDisabledButtonsAndFocusMarksShow) {
   ASSERT_NO_FATAL_FAILURE(Start());
 
   Click(Item("filtersTab"));
-  Scene scene = Settled();
+  Scene scene = Still();
   const auto texts = [&](const std::string& text) {
     return scene.Find([&](const SceneItem& i) { return i.text == text; });
   };
@@ -329,11 +325,11 @@ TEST_F(WindowLooksE2eTest, SmallestSizeKeepsEveryTabWhole) {
     std::vector<std::string> faults;
     for (const std::string tab : {"rulesTab", "appsTab", "filtersTab", "settingsTab"}) {
       Click(Item(tab));
-      for (const std::string& f : Faults(Settled())) faults.push_back(tab + ": " + f);
+      for (const std::string& f : Faults(Still())) faults.push_back(tab + ": " + f);
       if (shots) desktop_->X().SaveScreenshot(window_, dir / ("window-smallest-" + tab + ".png"));
       if (tab == "settingsTab") continue;
       Click(Item("addButton"));
-      for (const std::string& f : Faults(Settled())) faults.push_back(tab + " adding: " + f);
+      for (const std::string& f : Faults(Still())) faults.push_back(tab + " adding: " + f);
       Click(Item("cancelButton"));
     }
     return faults;

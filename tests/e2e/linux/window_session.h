@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,7 +155,7 @@ class WindowE2eTest : public E2eTest {
     const std::size_t syncs_before = SyncsEnded();
     std::vector<std::unique_ptr<RunningProgram>> running;
     for (int i = 0; i < starts; ++i) {
-      running.push_back(std::make_unique<RunningProgram>(program_, args, env_));
+      running.push_back(std::make_unique<RunningProgram>(program_path_, args, env_));
     }
     const auto windows = desktop_->WaitForMainWindows(static_cast<std::size_t>(starts));
     EXPECT_EQ(windows.size(), static_cast<std::size_t>(starts)) << "windows shown";
@@ -194,9 +195,113 @@ class WindowE2eTest : public E2eTest {
     return run;
   }
 
+  // Starts the window to be driven by the helpers below: waits until its main window
+  // (window_) shows and its start-up sync has ended. The fixture ends it when the test ends,
+  // if the test has not closed it.
+  void OpenWindow(const std::vector<std::string>& args = {"--ui"}) {
+    const std::size_t syncs_before = SyncsEnded();
+    program_ = std::make_unique<RunningProgram>(program_path_, args, env_);
+    const auto windows = desktop_->WaitForMainWindows();
+    ASSERT_EQ(windows.size(), 1u) << LogText();
+    window_ = windows.front();
+    ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > syncs_before; })) << LogText();
+  }
+  // Closes the window as the user would; how its program ended.
+  RunResult CloseWindow() {
+    desktop_->X().RequestClose(window_);
+    RunResult run = WaitOrKill(*program_);
+    program_.reset();
+    return run;
+  }
+  // A test that stopped at a failure leaves its window open: it is ended here, at once.
+  void TearDown() override { program_.reset(); }
+
+  // Clicks (`times` times, 40 ms apart) at (x, y) of the window.
+  void ClickAt(double x, double y, int times = 1) {
+    EXPECT_EQ(
+        desktop_
+            ->Xdotool({"mousemove", "--window", std::to_string(window_),
+                       std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y)),
+                       "click", "--repeat", std::to_string(times), "--delay", "40", "1"})
+            .status,
+        0);
+  }
+  void Click(const SceneItem& item, int times = 1) {
+    ClickAt(item.x + item.w / 2, item.y + item.h / 2, times);
+  }
+  // Into a text box, after its last character.
+  void ClickAtEnd(const SceneItem& box) { ClickAt(box.x + box.w - 5, box.y + box.h / 2); }
+  void ClickNamed(const std::string& name) {
+    const auto item = WaitForNamed(name);
+    ASSERT_TRUE(item) << name << " is not drawn, see " << SceneFile();
+    Click(*item);
+  }
+  // Presses `keys` ("Return", "ctrl+a", "shift+Tab").
+  void Key(const std::string& keys) { EXPECT_EQ(desktop_->Xdotool({"key", keys}).status, 0); }
+  void Type(const std::string& text) {
+    EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "40", text}).status, 0);
+  }
+
+  // The first item called `name` (whose text is `text`, when given) once the window draws one;
+  // nothing when it does not come.
+  std::optional<SceneItem> WaitForNamed(const std::string& name,
+                                        std::optional<std::string> text = std::nullopt) {
+    std::optional<SceneItem> found;
+    WaitUntil(
+        [&] {
+          for (const SceneItem& item : ReadScene().Named(name)) {
+            if (!text || item.text == *text) return (found = item).has_value();
+          }
+          return false;
+        },
+        kDrawn);
+    return found;
+  }
+  // Whether every item called `name` goes from what the window draws.
+  bool WaitForGone(const std::string& name) {
+    return WaitUntil([&] { return ReadScene().Named(name).empty(); }, kDrawn);
+  }
+
+  // The scene once the window has drawn what the input so far caused: the dump of a frame drawn
+  // after this call, which the next frame leaves as it was. The window is asked to draw each
+  // frame again (an Expose), so that a still window answers as well as a moving one.
+  Scene Settled() {
+    Scene last = ReadScene();
+    bool drawn_since = false;
+    std::string why = "it drew no frame after frame ";
+    const auto deadline = std::chrono::steady_clock::now() + kDrawn;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Scene next;
+      const auto drawn = [&] { return (next = ReadScene()).Frame() > last.Frame(); };
+      // Asked again each second, in case a request met a frame already under way.
+      bool frame = false;
+      while (!frame && std::chrono::steady_clock::now() < deadline) {
+        desktop_->X().Expose(window_);
+        frame = WaitUntil(drawn, std::chrono::seconds(1));
+      }
+      if (!frame) {
+        why += std::to_string(last.Frame());
+        break;
+      }
+      if (drawn_since && next.SameDrawing(last)) return next;
+      if (drawn_since)
+        why = "frame " + std::to_string(next.Frame()) + " still changed " +
+              next.FirstDifference(last) + "; then ";
+      drawn_since = true;
+      last = std::move(next);
+    }
+    ADD_FAILURE() << "the window did not settle: " << why << ", see " << SceneFile();
+    return ReadScene();
+  }
+
+  // How long a window in good order takes at most to draw what is asked of it.
+  static constexpr std::chrono::seconds kDrawn{20};
+
   std::unique_ptr<WindowDesktop> desktop_;
   // The program the window starts run: the built one unless a test places a copy elsewhere.
-  std::string program_ = QuillbendProgram();
+  std::string program_path_ = QuillbendProgram();
+  std::unique_ptr<RunningProgram> program_;  // the window OpenWindow started
+  xcb_window_t window_ = 0;
 };
 
 // A WindowE2eTest whose window draws with Mesa's OpenGL, as on a user's desktop: what Qt

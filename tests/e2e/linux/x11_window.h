@@ -60,6 +60,13 @@ class X11Display {
     xcb_flush(connection_);
   }
 
+  // Tells the window that its whole area must be drawn again (an Expose event, as when a window
+  // that covered it goes away), after every request sent to the display before this one.
+  void Expose(xcb_window_t window) {
+    xcb_clear_area(connection_, 1, window, 0, 0, 0, 0);
+    xcb_flush(connection_);
+  }
+
   // The colour (0xRRGGBB) of one of the window's pixels; nothing when it cannot be read.
   std::optional<uint32_t> Pixel(xcb_window_t window, int16_t x, int16_t y) {
     xcb_get_image_reply_t* image = xcb_get_image_reply(
