@@ -53,6 +53,10 @@ class BrowserRegistration {
   // executable after a move ("Updated location."); each with its notice. Always true.
   bool RegisterOrUnregisterAsync();
 
+  // The id under which the desktop knows the browser that opens web links now, the one a
+  // registration remembers (on Linux a desktop id); nothing when this platform does not tell.
+  virtual std::optional<std::string> WebBrowserNow() const { return std::nullopt; }
+
  protected:
   explicit BrowserRegistration(std::shared_ptr<application::INotifies> notifier)
       : notifier_(std::move(notifier)) {}

@@ -30,6 +30,10 @@ class E2eTest : public ::testing::Test {
     env_ = {{"HOME", Home().string()},
             {"XDG_DATA_HOME", (root_.path() / "data").string()},
             {"XDG_CONFIG_HOME", (root_.path() / "config").string()},
+            // The machine's own browsers and associations stay out of sight: a first link
+            // syncs the installed browsers.
+            {"XDG_DATA_DIRS", (root_.path() / "system").string()},
+            {"XDG_CONFIG_DIRS", (root_.path() / "etc-xdg").string()},
             {"PATH", "/usr/bin:/bin"},
             {"LANG", "C.UTF-8"},
             // No notification server unless a test starts one.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ class IFindsBrowsers {
   // Installed browsers by Id, in discovery order.
   virtual std::vector<std::pair<std::string, domain::BrowserPtr>> FindBrowsers() = 0;
   virtual std::vector<domain::ProfilePtr> GetProfiles(domain::BrowserType type) = 0;
+  // The Id that FindBrowsers gives the browser the desktop opens web links with now (never
+  // this program); nothing when that cannot be told. It may load the desktop's own libraries.
+  virtual std::optional<std::string> DefaultBrowserId() { return std::nullopt; }
 };
 
 class ISetsDefaultBrowser {

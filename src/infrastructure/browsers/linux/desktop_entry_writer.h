@@ -66,6 +66,10 @@ class DesktopEntryWriter : public BrowserRegistration {
   // as the web browser; each failure is logged. True when both succeeded.
   bool UnregisterCore() override;
 
+  // The first of http's and https's default applications (DefaultApplicationNow) that is
+  // another program, or else the browser the entry remembers.
+  std::optional<std::string> WebBrowserNow() const override;
+
   const std::filesystem::path& EntryFile() const { return entry_file_; }
   const std::filesystem::path& MimeAppsFile() const { return mimeapps_file_; }
 
