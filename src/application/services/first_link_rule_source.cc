@@ -25,7 +25,8 @@ std::shared_ptr<const RuleSet> FirstLinkRuleSource::Current() {
     sync_()->SyncWithSystem();
   } catch (...) {
     std::exception_ptr error = std::current_exception();
-    logger_->LogError(error, "The sync before the first link failed: {exception}", DescribeException(error));
+    logger_->LogError(error, "The sync before the first link failed: {exception}",
+                      DescribeException(error));
   }
   // The sync's writes changed the database, so the set is read from it again.
   return rules_->Current();

@@ -51,8 +51,8 @@ class CountingSync : public ISyncsSystem {
 class FirstLinkRuleSourceTest : public ::testing::Test {
  protected:
   FirstLinkRuleSource MakeSource() {
-    return FirstLinkRuleSource(std::make_shared<RepoRules>(repo_), [this] { return sync_; },
-                               logger_);
+    return FirstLinkRuleSource(
+        std::make_shared<RepoRules>(repo_), [this] { return sync_; }, logger_);
   }
   void StoreBrowser(const std::string& command) {
     repo_->Add(std::make_shared<Browser>("Stub", BrowserType::Chrome, command));

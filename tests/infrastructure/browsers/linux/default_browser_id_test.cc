@@ -56,8 +56,8 @@ class DefaultBrowserIdTest : public ::testing::Test {
     auto writer = std::make_shared<DesktopEntryWriter>(std::make_shared<fakes::FakeNotifier>(),
                                                        logs_.CreateLogger("DesktopEntryWriter"),
                                                        own.string());
-    BrowserService service({.Registry = std::make_shared<DesktopEntryRegistry>(),
-                            .Writer = writer});
+    BrowserService service(
+        {.Registry = std::make_shared<DesktopEntryRegistry>(), .Writer = writer});
     return service.DefaultBrowserId();
   }
   std::string IdOf(const std::string& desktop_id) {
