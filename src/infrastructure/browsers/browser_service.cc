@@ -138,6 +138,10 @@ std::vector<domain::ProfilePtr> BrowserService::GetProfiles(domain::BrowserType 
   return BrowserProfiles::Get(type);
 }
 
+std::vector<domain::ProfilePtr> BrowserService::GetProfilesOf(const domain::Browser& browser) {
+  return BrowserProfiles::Get(browser);
+}
+
 std::optional<std::string> BrowserService::DefaultBrowserId() {
   if (!collaborators_.Writer) return std::nullopt;
   const std::optional<std::string> application = collaborators_.Writer->WebBrowserNow();
