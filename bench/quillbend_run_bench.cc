@@ -73,6 +73,8 @@ class Machine {
   Machine(int rules, bool catch_all) {
     env_ = {{"HOME", (dir_.path() / "home").string()},
             {"XDG_DATA_HOME", (dir_.path() / "data").string()},
+            {"XDG_DATA_DIRS", (dir_.path() / "system").string()},
+            {"XDG_CONFIG_DIRS", (dir_.path() / "etc-xdg").string()},
             {"PATH", "/usr/bin:/bin"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_.path() / "no-bus").string()}};
     repo_ = std::make_shared<infrastructure::SqliteRepo>(

@@ -15,7 +15,10 @@ int Program::Main(const std::vector<std::string>& args,
   std::unique_ptr<QuillbendApp> app;
   try {
     if (!platform_resolver) {
-      platform_resolver = std::make_shared<WindowsResolver>(std::make_shared<WindowsComposition>());
+      WindowsComposition::Options options;
+      options.SyncBeforeFirstLink = true;
+      platform_resolver = std::make_shared<WindowsResolver>(
+          std::make_shared<WindowsComposition>(std::move(options)));
     }
     app = std::make_unique<QuillbendApp>(platform_resolver, application::Env::Platform(),
                                          std::move(ui));

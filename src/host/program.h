@@ -14,7 +14,8 @@ namespace quillbend::host {
 class Program {
  public:
   // `args` without the program's own name. `platform_resolver` defaults to the program's
-  // composition; `ui` is the window program's UI toolkit. Returns the process's exit status;
+  // composition, which syncs with the system before the first link when no browser is stored;
+  // `ui` is the window program's UI toolkit. Returns the process's exit status;
   // never throws.
   static int Main(const std::vector<std::string>& args,
                   std::shared_ptr<infrastructure::IResolver> platform_resolver = nullptr,

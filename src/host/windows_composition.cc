@@ -11,6 +11,7 @@
 #include "application/env.h"
 #include "application/services/config/settings.h"
 #include "application/services/event_service.h"
+#include "application/services/first_link_rule_source.h"
 #include "application/services/native_message_service.h"
 #include "application/services/system_sync_service.h"
 #include "application/services/url_launcher.h"
@@ -162,9 +163,21 @@ std::shared_ptr<void> WindowsComposition::Get(std::type_index type) {
     // Links are routed by the rule snapshot beside the database; the repository is made (and
     // the database opened) only when the snapshot must be rebuilt. The composition outlives
     // the launchers it hands out.
-    auto rules = std::make_shared<infrastructure::RuleSetSnapshot>(
-        infrastructure::DbConfig().Path(), [this] { return RepoSingleton(); },
-        Logger(kUrlLauncherCategory));
+    std::shared_ptr<application::IRuleSetSource> rules =
+        std::make_shared<infrastructure::RuleSetSnapshot>(
+            infrastructure::DbConfig().Path(), [this] { return RepoSingleton(); },
+            Logger(kUrlLauncherCategory));
+    if (options_.SyncBeforeFirstLink) {
+      rules = std::make_shared<application::FirstLinkRuleSource>(
+          std::move(rules),
+          [this] {
+            // A rule set read from the snapshot file has not opened the database; the sync
+            // works on it as the window's does, once it is open.
+            RepoSingleton()->Initialized().get();
+            return std::static_pointer_cast<ISyncsSystem>(Get(typeid(ISyncsSystem)));
+          },
+          Logger(kUrlLauncherCategory));
+    }
     auto launcher = std::make_shared<application::UrlLauncher>(
         nullptr, NewNotifyService(),
         std::make_shared<infrastructure::BrowserService>(std::move(launching)),

@@ -67,6 +67,10 @@ class WindowsComposition {
     application::ByteStreamOpener OpenStreams;
     // Further roots by type; the window program adds its own. None by default.
     std::map<std::type_index, RootFactory> ExtraRoots;
+    // Whether a launcher that finds no browser stored first runs the comparison part of the
+    // system sync (FirstLinkRuleSource): the program that receives links, whose first links
+    // may come before any window start has synced. The window syncs at its own start.
+    bool SyncBeforeFirstLink = false;
   };
 
   WindowsComposition();
@@ -75,11 +79,11 @@ class WindowsComposition {
   WindowsComposition& operator=(const WindowsComposition&) = delete;
 
   // The root of `type`: IEventService, IRepo (the singletons), ILaunchesUrls (a new
-  // UrlLauncher, already Init-ed), INativeMessageService (a new host), ISyncsSystem (a new
-  // SystemSyncService, each of its two browser roles a browser service of its own) or
-  // TypedLogger<QuillbendApp> (a new logger), AutoUpdateConfig (a new setting) or one of
-  // Options::ExtraRoots. Throws std::logic_error
-  // "Cannot resolve composition root of type <name>." for anything else.
+  // UrlLauncher, already Init-ed, routing by the rule snapshot), INativeMessageService (a new
+  // host), ISyncsSystem (a new SystemSyncService, each of its two browser roles a browser service
+  // of its own) or TypedLogger<QuillbendApp> (a new logger), AutoUpdateConfig (a new setting) or
+  // one of Options::ExtraRoots. Throws std::logic_error "Cannot resolve composition root of type
+  // <name>." for anything else.
   std::shared_ptr<void> Get(std::type_index type);
 
   // Takes the registered disposals and the singletons away, then disposes what was

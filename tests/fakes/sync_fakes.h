@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,8 @@ namespace quillbend::fakes {
 
 // Finds `browsers_` and answers GetProfiles with `profiles_` by type (names and shown names;
 // browser id empty, as the profile readers give them). Types in `failing_types_` throw.
-// `on_find_` runs inside every FindBrowsers call.
+// `on_find_` runs inside every FindBrowsers call. DefaultBrowserId answers `default_id_`, or
+// throws when `default_fails_`; `default_asks_` counts its calls.
 class FakeBrowserFinder : public application::IFindsBrowsers {
  public:
   std::vector<std::pair<std::string, domain::BrowserPtr>> FindBrowsers() override {
@@ -48,7 +50,17 @@ class FakeBrowserFinder : public application::IFindsBrowsers {
     return out;
   }
 
+  std::optional<std::string> DefaultBrowserId() override {
+    std::lock_guard lock(mutex_);
+    ++default_asks_;
+    if (default_fails_) throw std::runtime_error("desktop unreadable");
+    return default_id_;
+  }
+
   std::vector<domain::BrowserPtr> browsers_;
+  std::optional<std::string> default_id_;
+  bool default_fails_ = false;
+  int default_asks_ = 0;
   std::map<domain::BrowserType, std::vector<std::pair<std::string, std::string>>> profiles_;
   std::set<domain::BrowserType> failing_types_;
   std::function<void()> on_find_;

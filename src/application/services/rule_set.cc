@@ -549,6 +549,7 @@ std::shared_ptr<const RuleSet> RuleSet::Decode(std::shared_ptr<const void> owner
 
 std::size_t RuleSet::RuleCount() const { return layout_->head.rules; }
 std::size_t RuleSet::FilterCount() const { return layout_->head.filters; }
+std::size_t RuleSet::BrowserCount() const { return layout_->head.browsers; }
 
 namespace {
 

@@ -77,6 +77,8 @@ class RuleSet {
 
   std::size_t RuleCount() const;
   std::size_t FilterCount() const;
+  // Every stored browser, whether a rule names it or not.
+  std::size_t BrowserCount() const;
   std::string_view Bytes() const { return bytes_; }
 
   ~RuleSet();

@@ -15,6 +15,9 @@ using domain::BrowserType;
 using domain::ProfilePtr;
 using domain::RulePtr;
 
+// The pattern of Rule::CatchAll.
+constexpr std::string_view kCatchAllPattern = ".*";
+
 // The start-up sync and a rescan must not both add a catch-all rule or the sample filters.
 std::mutex& SyncMutex() {
   static std::mutex mutex;
@@ -276,9 +279,28 @@ void SystemSyncService::SyncUpdatedProfiles(Parts& p, const FoundProfiles& found
 
 void SystemSyncService::EnsureCatchAllRule(Parts& p, const std::vector<BrowserPtr>& browsers) {
   if (browsers.empty()) return;
-  // Any rule of the pattern ".*" will do; the store looks and adds in one step, so that
-  // simultaneous syncs in several processes add one rule between them.
-  p.repo->AddUnlessPatternStored(domain::Rule::CatchAll(*browsers.front()));
+  // Any rule of the pattern ".*" will do. Looked for first, so that only the sync that is to
+  // add the rule asks the desktop for its browser.
+  for (const RulePtr& rule : p.repo->GetRules()) {
+    if (rule->Pattern() == kCatchAllPattern) return;
+  }
+  // The links no other rule takes go where the desktop sent web links so far.
+  BrowserPtr chosen = browsers.front();
+  std::optional<std::string> desktop_choice;
+  try {
+    desktop_choice = p.finder->DefaultBrowserId();
+  } catch (...) {
+    // Without an answer the first browser found is as good a choice as before.
+  }
+  for (const BrowserPtr& browser : browsers) {
+    if (desktop_choice && browser->Id() == *desktop_choice) {
+      chosen = browser;
+      break;
+    }
+  }
+  // The store looks and adds in one step, so that simultaneous syncs in several processes add
+  // one rule between them.
+  p.repo->AddUnlessPatternStored(domain::Rule::CatchAll(*chosen));
 }
 
 void SystemSyncService::AddSampleFilters(Parts& p) { p.repo->AddIfNoFilters(SampleFilters()); }

@@ -57,6 +57,10 @@ class BrowserRegistration {
   // user chose. True when it did; a platform that does not follow moves answers false.
   virtual bool UpdateMovedRegistration() { return false; }
 
+  // The id under which the desktop knows the browser that opens web links now, the one a
+  // registration remembers (on Linux a desktop id); nothing when this platform does not tell.
+  virtual std::optional<std::string> WebBrowserNow() const { return std::nullopt; }
+
  protected:
   explicit BrowserRegistration(std::shared_ptr<application::INotifies> notifier)
       : notifier_(std::move(notifier)) {}

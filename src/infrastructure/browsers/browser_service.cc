@@ -142,6 +142,18 @@ std::vector<domain::ProfilePtr> BrowserService::GetProfilesOf(const domain::Brow
   return BrowserProfiles::Get(browser);
 }
 
+std::optional<std::string> BrowserService::DefaultBrowserId() {
+  if (!collaborators_.Writer) return std::nullopt;
+  const std::optional<std::string> application = collaborators_.Writer->WebBrowserNow();
+  if (!application) return std::nullopt;
+  std::shared_ptr<IRegistry> registry = collaborators_.Registry;
+  if (!registry) registry = CreatePlatformRegistry();
+  const std::optional<std::string> command =
+      RegistryReader(registry, collaborators_.Commands).FindCommand(*application);
+  if (!command) return std::nullopt;
+  return domain::Browser("", domain::BrowserType::Unknown, *command).Id();
+}
+
 bool BrowserService::MakeDefaultAsync() {
   return collaborators_.Writer && collaborators_.Writer->RegisterAsync();
 }

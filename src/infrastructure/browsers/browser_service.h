@@ -71,6 +71,10 @@ class BrowserService : public application::ILaunchesBrowsers,
   std::vector<domain::ProfilePtr> GetProfiles(domain::BrowserType type) override;
   // The same for one browser, read where its package keeps them (BrowserProfiles::Get).
   std::vector<domain::ProfilePtr> GetProfilesOf(const domain::Browser& browser) override;
+  // The Id of the registered application the registration names as the web browser now
+  // (BrowserRegistration::WebBrowserNow), from its open command as FindBrowsers reads it;
+  // nothing without a registration, an answer or a command.
+  std::optional<std::string> DefaultBrowserId() override;
 
   bool MakeDefaultAsync() override;
   bool ToggleDefaultAsync() override;

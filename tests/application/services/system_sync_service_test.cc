@@ -166,8 +166,36 @@ TEST_F(SystemSyncTest, SecondRunChangesNothing) {
   EXPECT_EQ(Profiles(), profiles);
   EXPECT_EQ(repo_->filters_.size(), 2u);
   EXPECT_EQ(native_->installed_.size(), 2u);
-  // The first-run question is asked once, ever.
+  // The first-run question is asked once, ever; so is the desktop's browser, for the
+  // catch-all rule.
   EXPECT_EQ(default_browser_->calls_.size(), 2u);
+  EXPECT_EQ(finder_->default_asks_, 1);
+}
+
+TEST_F(SystemSyncTest, CatchAllRuleNamesTheDesktopsBrowserWhenItWasFound) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> desktop_choice;
+    bool lookup_fails;
+    BrowserPtr expected;
+  };
+  const Case cases[] = {
+      {"the desktop's browser", firefox_->Id(), false, firefox_},
+      {"a browser not found", edge_->Id(), false, chrome_},
+      {"no answer", std::nullopt, false, chrome_},
+      {"a failed lookup", std::nullopt, true, chrome_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    repo_ = std::make_shared<fakes::FakeRepo>();
+    finder_->browsers_ = {chrome_, firefox_};
+    finder_->default_id_ = c.desktop_choice;
+    finder_->default_fails_ = c.lookup_fails;
+
+    MakeSync()->SyncWithSystem();
+
+    EXPECT_EQ(Rules(), (std::vector<RuleRow>{{".*", c.expected->Id(), "<none>"}}));
+  }
 }
 
 TEST_F(SystemSyncTest, AskedBeforeMeansNeverAskedAgain) {

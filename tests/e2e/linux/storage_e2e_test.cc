@@ -16,6 +16,7 @@
 
 #include "application/services/event_service.h"
 #include "e2e/linux/program_runner.h"
+#include "fakes/scoped_env.h"
 #include "fakes/storage_fakes.h"
 #include "fakes/stub_browser.h"
 #include "infrastructure/data/sqlite_repo.h"
@@ -68,6 +69,12 @@ class NullLogger : public application::ILogger {
 
 TEST(StorageE2eTest, ManyLinkProcessesStartingOnOneNewDataFolderAllSucceed) {
   fakes::TempDataDir dir;
+  // With nothing stored the links sync the installed browsers first: the machine's own stay
+  // out of sight.
+  fakes::ScopedEnv env;
+  env.Set("HOME", (dir.Path() / "home").string());
+  env.Set("XDG_DATA_DIRS", (dir.Path() / "system").string());
+  env.Set("XDG_CONFIG_DIRS", (dir.Path() / "etc-xdg").string());
   constexpr int kLinks = 16;
   std::vector<pid_t> pids;
   for (int i = 0; i < kLinks; ++i) {

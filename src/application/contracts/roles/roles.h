@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class IFindsBrowsers {
   virtual std::vector<domain::ProfilePtr> GetProfilesOf(const domain::Browser& browser) {
     return GetProfiles(browser.Type());
   }
+  // The Id that FindBrowsers gives the browser the desktop opens web links with now (never
+  // this program); nothing when that cannot be told. It may load the desktop's own libraries.
+  virtual std::optional<std::string> DefaultBrowserId() { return std::nullopt; }
 };
 
 class ISetsDefaultBrowser {

@@ -286,6 +286,16 @@ std::optional<std::string> DesktopEntryWriter::BrowserToRemember(
   return found ? found : RememberedBrowser();
 }
 
+std::optional<std::string> DesktopEntryWriter::WebBrowserNow() const {
+  const AssociationDirs dirs =
+      AssociationDirs::FromEnvironment(mimeapps_file_.parent_path(), applications_dir_);
+  for (std::string_view scheme : {"http", "https"}) {
+    auto current = DefaultApplicationNow(dirs, scheme);
+    if (current && IsOtherBrowserId(*current)) return BrowserToRemember(current);
+  }
+  return BrowserToRemember(std::nullopt);
+}
+
 bool DesktopEntryWriter::GiveBackWebLinks(MimeAppsList& list,
                                           const std::optional<std::string>& browser) const {
   if (!browser) return false;

@@ -76,6 +76,10 @@ class DesktopEntryWriter : public BrowserRegistration {
   // browser, and logs it. True when it did.
   bool UpdateMovedRegistration() override;
 
+  // The first of http's and https's default applications (DefaultApplicationNow) that is
+  // another program, or else the browser the entry remembers.
+  std::optional<std::string> WebBrowserNow() const override;
+
   const std::filesystem::path& EntryFile() const { return entry_file_; }
   const std::filesystem::path& LauncherFile() const { return launcher_file_; }
   const std::filesystem::path& MimeAppsFile() const { return mimeapps_file_; }
