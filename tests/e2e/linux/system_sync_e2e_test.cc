@@ -231,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Folders, RegisteredFolderE2eTest,
 // old copy, the next window start should point the manifests and the desktop entry at the new
 // copy and keep the program the default and the browser to give links back to.
 TEST_F(SystemSyncE2eTest, AMovedProgramStaysTheDefaultAndItsManifestsFollowIt) {
-  InstallStub("firefox.desktop", "firefox");
-  // The first browser found, which gets the catch-all rule.
-  const fs::path chromium = InstallStub("chromium.desktop", "chromium");
+  // The desktop's browser for web links, which gets the catch-all rule.
+  const fs::path firefox = InstallStub("firefox.desktop", "firefox");
+  InstallStub("chromium.desktop", "chromium");
   WriteFile(MimeApps(),
             "[Default Applications]\n"
             "text/html=firefox.desktop;\n"
@@ -282,8 +282,8 @@ TEST_F(SystemSyncE2eTest, AMovedProgramStaysTheDefaultAndItsManifestsFollowIt) {
   // A web link the desktop opens reaches the program, which routes it.
   const RunResult opened = RunProgram("/usr/bin/xdg-open", {"https://example.org/moved"}, generic);
   EXPECT_EQ(opened.status, 0) << opened.err;
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(chromium / "launches") != ""; }));
-  EXPECT_EQ(Lines(ReadFile(chromium / "launches")),
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(firefox / "launches") != ""; }));
+  EXPECT_EQ(Lines(ReadFile(firefox / "launches")),
             std::vector<std::string>{"https://example.org/moved"});
 }
 
