@@ -53,14 +53,18 @@ class BrowserRegistration {
   // executable after a move ("Updated location."); each with its notice. Always true.
   bool RegisterOrUnregisterAsync();
 
+  // Removes the registration without a notice, logging each step that fails; true when all
+  // succeeded.
+  virtual bool UnregisterCore() = 0;
+  // Where the registration is kept, for the user to read: its files or registry keys.
+  virtual std::string Location() const = 0;
+
  protected:
   explicit BrowserRegistration(std::shared_ptr<application::INotifies> notifier)
       : notifier_(std::move(notifier)) {}
 
   // Writes the registration and opens the default-apps settings, without a notice.
   virtual Registered Register() = 0;
-  // Removes the registration, logging each step that fails; true when all succeeded.
-  virtual bool UnregisterCore() = 0;
   // Before re-registering for a moved executable: removes the old registration.
   virtual void ForgetOldPath() { UnregisterCore(); }
 

@@ -295,6 +295,10 @@ bool DesktopEntryWriter::GiveBackWebLinks(MimeAppsList& list,
   return changed;
 }
 
+std::string DesktopEntryWriter::Location() const {
+  return entry_file_.string() + " and its lines in " + mimeapps_file_.string();
+}
+
 RegistrationStatus DesktopEntryWriter::GetStatus() {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(entry_file_, ec);

@@ -65,6 +65,8 @@ class DesktopEntryWriter : public BrowserRegistration {
   // default and added associations of mimeapps.list, putting the remembered browser in its place
   // as the web browser; each failure is logged. True when both succeeded.
   bool UnregisterCore() override;
+  // The desktop entry, and the lines in mimeapps.list.
+  std::string Location() const override;
 
   const std::filesystem::path& EntryFile() const { return entry_file_; }
   const std::filesystem::path& MimeAppsFile() const { return mimeapps_file_; }
