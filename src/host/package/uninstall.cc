@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "application/env.h"
 #include "domain/utf8_path.h"
@@ -64,8 +65,13 @@ int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err) {
                   domain::PathUtf8(parts.Executable.parent_path()) + ".");
   }
 
-  Line(out, "Kept your data folder (rules, filters, settings and logs): " +
-                domain::PathUtf8(parts.DataDir));
+  std::error_code error;
+  if (std::filesystem::exists(parts.DataDir, error)) {
+    Line(out, "Kept your data folder (rules, filters, settings and logs): " +
+                  domain::PathUtf8(parts.DataDir));
+  } else {
+    Line(out, "There is no data folder: " + domain::PathUtf8(parts.DataDir));
+  }
   return failed ? 1 : 0;
 }
 

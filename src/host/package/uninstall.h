@@ -26,8 +26,8 @@ struct UninstallParts {
 };
 
 // Does every step, writing what it removed to `out`, one line each, and finally where the data
-// folder is; a step that fails is reported on `err` and the next one runs. Returns the exit
-// status: 0, or 1 when a step failed.
+// folder is (or would be, when there is none); a step that fails is reported on `err` and the next
+// one runs. Returns the exit status: 0, or 1 when a step failed.
 int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err);
 
 // The entry point's form: the program's own registration, manifests and file, reporting on

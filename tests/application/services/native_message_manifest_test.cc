@@ -1,5 +1,6 @@
 // The native-messaging host manifests: byte-exact texts, their folders per platform and
 // browser type, the Windows registry keys, and the failures of installing.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -210,23 +211,25 @@ TEST_F(NativeMessageManifestTest, UninstallingRemovesOurManifestsAndKeysOnly) {
   const std::string other_key = "SOFTWARE\\Mozilla\\NativeMessagingHosts\\org.example.other";
   struct Case {
     PlatformKind platform;
-    std::vector<std::string> removed;  // below the temporary folder, or registry keys
+    // Files below the home ("{home}"), configuration ("{config}") or data ("{data}") folder, or
+    // registry keys.
+    std::vector<std::string> removed;
   };
   const std::string file = NativeMessageService::kManifestFileName;
   const Case cases[] = {
       {PlatformKind::Linux,
-       {"/config/google-chrome/NativeMessagingHosts/" + file,
-        "/config/chromium/NativeMessagingHosts/" + file,
-        "/home/.mozilla/native-messaging-hosts/" + file}},
+       {"{config}/google-chrome/NativeMessagingHosts/" + file,
+        "{config}/chromium/NativeMessagingHosts/" + file,
+        "{home}/.mozilla/native-messaging-hosts/" + file}},
       {PlatformKind::Windows,
-       {"/data/Quillbend\\NativeMessagingHosts\\Chrome\\" + file,
+       {"{data}\\NativeMessagingHosts\\Chrome\\" + file,
         "HKEY_CURRENT_USER\\SOFTWARE\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts\\"
         "com.harrowmint.quillbend.extension",
         "HKEY_CURRENT_USER\\SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\"
         "com.harrowmint.quillbend.extension",
         "HKEY_CURRENT_USER\\SOFTWARE\\Chromium\\NativeMessagingHosts\\"
         "com.harrowmint.quillbend.extension",
-        "/data/Quillbend\\NativeMessagingHosts\\Mozilla\\" + file,
+        "{data}\\NativeMessagingHosts\\Mozilla\\" + file,
         "HKEY_CURRENT_USER\\SOFTWARE\\Mozilla\\NativeMessagingHosts\\"
         "com.harrowmint.quillbend.extension",
         "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Edge\\NativeMessagingHosts\\"
@@ -245,8 +248,13 @@ TEST_F(NativeMessageManifestTest, UninstallingRemovesOurManifestsAndKeysOnly) {
                                 "{}");
 
     std::vector<std::string> expected;
-    for (const std::string& item : c.removed) {
-      expected.push_back(item.starts_with("/") ? dir_.path().string() + item : item);
+    for (std::string item : c.removed) {
+      for (const auto& [token, folder] :
+           {std::pair{"{home}", Home()}, std::pair{"{config}", (dir_.path() / "config").string()},
+            std::pair{"{data}", AppData()}}) {
+        if (item.starts_with(token)) item = folder + item.substr(std::strlen(token));
+      }
+      expected.push_back(item);
     }
     EXPECT_EQ(service.UninstallAll(), expected);
 

@@ -62,7 +62,8 @@ class UninstallE2eTest : public WindowE2eTest {
                                    "x-scheme-handler/quillbend", "text/html"}) {
       const RunResult gio = Tool("gio", {"mime", type});
       answers.push_back("gio " + (gio.out.empty() ? gio.err : gio.out));
-      answers.push_back("xdg-mime " + type + " " + Tool("xdg-mime", {"query", "default", type}).out);
+      answers.push_back("xdg-mime " + type + " " +
+                        Tool("xdg-mime", {"query", "default", type}).out);
     }
     answers.push_back("xdg-settings " + Tool("xdg-settings", {"get", "default-web-browser"}).out);
     return answers;
@@ -128,9 +129,8 @@ TEST_F(UninstallE2eTest, LeavesNothingButTheDataFolderAndGivesTheDesktopBack) {
         "Removed " + (folder / "quillbend.install").string(),
         "Removed " + (folder / "quillbend-window").string(), "Removed " + program.string(),
         "Kept your data folder (rules, filters, settings and logs): " + AppData().string()}) {
-    EXPECT_NE(uninstalled.out.find(line + "\n"), std::string::npos)
-        << line << "\n---\n"
-        << uninstalled.out;
+    EXPECT_NE(uninstalled.out.find(line + "\n"), std::string::npos) << line << "\n---\n"
+                                                                    << uninstalled.out;
   }
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});

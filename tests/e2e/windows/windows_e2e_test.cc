@@ -333,9 +333,10 @@ TEST_F(WindowsE2eTest, InstalledCopyUninstallsItselfAndKeepsTheDataFolder) {
   const RunResult uninstalled = RunProgramAt(copy.wstring(), {"--uninstall"});
 
   EXPECT_EQ(uninstalled.status, 0);
+  // Standard output is in text mode: each line ends in CR LF.
   for (const std::string& line :
-       {"Removed " + domain::PathUtf8(manifest) + "\n",
-        "Removed HKEY_CURRENT_USER\\" + host_key + "\n", std::string("quillbend.exe")}) {
+       {"Removed " + domain::PathUtf8(manifest) + "\r\n",
+        "Removed HKEY_CURRENT_USER\\" + host_key + "\r\n", std::string("quillbend.exe")}) {
     EXPECT_THAT(uninstalled.out, ::testing::HasSubstr(line));
   }
   for (const char* key :
