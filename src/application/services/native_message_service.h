@@ -73,16 +73,16 @@ class NativeMessageService : public INativeMessageService {
   // families, or without a folder on this platform) and, on Windows, the type's registry key.
   // Failures are logged and rethrown; what was already written stays.
   void InstallAsync(domain::BrowserType type) override;
-  // Removes the manifest of every browser family on this platform, and its folder when that is
-  // left empty, and on Windows every vendor's key. Returns the files and keys (with their hive)
-  // removed; ones that were not there are skipped. Each failure is logged, and the first is
-  // rethrown once all were tried.
-  std::vector<std::string> UninstallAll();
   // Whether the manifest file is there; its text is not compared.
   bool IsInstalled(domain::BrowserType type) override;
   // Serves frames until the input ends or a frame is broken (truncated, negative or oversized
   // length). A read error is rethrown after the streams are closed.
   void RunAsync() override;
+  // Removes the manifest of every browser family on this platform, and its folder when that is
+  // left empty, and on Windows every vendor's key. Returns the files and keys (with their hive)
+  // removed; ones that were not there are skipped. Each failure is logged, and the first is
+  // rethrown once all were tried.
+  std::vector<std::string> UninstallAll();
 
   // The folder for the type on this platform, or "".
   std::string GetManifestFolder(domain::BrowserType type) const;

@@ -65,11 +65,11 @@ class DesktopEntryWriter : public BrowserRegistration {
   // default and added associations of mimeapps.list, putting the remembered browser in its place
   // as the web browser; each failure is logged. True when both succeeded.
   bool UnregisterCore() override;
-  // The desktop entry, and the lines in mimeapps.list.
-  std::string Location() const override;
 
   const std::filesystem::path& EntryFile() const { return entry_file_; }
   const std::filesystem::path& MimeAppsFile() const { return mimeapps_file_; }
+  // The desktop entry, and the lines in mimeapps.list.
+  std::string Location() const override;
 
   // The Exec value that starts `program` with one link: the path quoted by the desktop-entry
   // rules when it holds a reserved character, '%' doubled, then escaped as a string value.
