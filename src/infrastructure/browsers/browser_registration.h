@@ -43,6 +43,11 @@ class BrowserRegistration {
   virtual RegistrationStatus GetStatus() = 0;
   // The running executable that registration names; nothing when it is unknown.
   virtual const std::optional<std::string>& ExecutablePath() const = 0;
+  // Removes the registration without a notice, logging each step that fails; true when all
+  // succeeded.
+  virtual bool UnregisterCore() = 0;
+  // Where the registration is kept, for the user to read: its files or registry keys.
+  virtual std::string Location() const = 0;
 
   // Registers and opens the default-apps settings, then shows "Registered" (with the way to
   // choose the default browser when no settings could be opened) or "Register Failed".
@@ -52,12 +57,6 @@ class BrowserRegistration {
   // Registers when not registered, unregisters when registered here, and re-registers for this
   // executable after a move ("Updated location."); each with its notice. Always true.
   bool RegisterOrUnregisterAsync();
-
-  // Removes the registration without a notice, logging each step that fails; true when all
-  // succeeded.
-  virtual bool UnregisterCore() = 0;
-  // Where the registration is kept, for the user to read: its files or registry keys.
-  virtual std::string Location() const = 0;
 
  protected:
   explicit BrowserRegistration(std::shared_ptr<application::INotifies> notifier)
