@@ -76,11 +76,17 @@ class FakeDefaultBrowser : public application::ISetsDefaultBrowser {
     calls_.push_back("IsDefaultAsync");
     return is_default_;
   }
+  bool UpdateMovedRegistration() override {
+    ++moves_followed_;
+    return false;
+  }
 
   bool is_default_ = false;
   // Runs when the first question is asked.
   std::function<void()> on_ask_;
   std::vector<std::string> calls_;
+  // Calls of UpdateMovedRegistration, kept apart from the questions above.
+  int moves_followed_ = 0;
 };
 
 // Records each installed type; installing a type in `failing_types_` throws. A type's

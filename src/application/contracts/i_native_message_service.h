@@ -11,7 +11,8 @@ class INativeMessageService {
   virtual ~INativeMessageService() = default;
   // Writes the manifest (and, on Windows, its registry key) for a browser type's family.
   virtual void InstallAsync(domain::BrowserType type) = 0;
-  // True when the type's manifest file is in place, or the type has none on this platform.
+  // True when the type's manifest file is in place and names this program, or the type has
+  // none on this platform.
   virtual bool IsInstalled(domain::BrowserType type) = 0;
   // Serves requests until standard input ends.
   virtual void RunAsync() = 0;

@@ -19,6 +19,7 @@ class EmptyBrowserService final : public IFindsBrowsers,
   bool MakeDefaultAsync() override { return true; }
   bool ToggleDefaultAsync() override { return true; }
   bool IsDefaultAsync() override { return true; }
+  bool UpdateMovedRegistration() override { return false; }
 };
 
 }  // namespace quillbend::application

@@ -231,9 +231,16 @@ std::string NativeMessageService::GetManifestText(BrowserType type) const {
 bool NativeMessageService::IsInstalled(BrowserType type) {
   const std::string folder = GetManifestFolder(type);
   if (folder.empty()) return true;
+  const fs::path file = domain::Utf8Path(JoinPath(setup_.platform, folder, kManifestFileName));
   std::error_code ec;
-  return fs::is_regular_file(domain::Utf8Path(JoinPath(setup_.platform, folder, kManifestFileName)),
-                             ec);
+  if (!fs::is_regular_file(file, ec)) return false;
+  // Without a path of its own this program cannot write a better one.
+  if (!setup_.program_path) return true;
+  std::ifstream in(file, std::ios::binary);
+  const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  // A manifest naming another program (this one moved) starts nothing the browser can reach.
+  return manifest.is_object() && manifest.contains("path") && manifest["path"].is_string() &&
+         manifest["path"].get<std::string>() == *setup_.program_path;
 }
 
 void NativeMessageService::InstallAsync(BrowserType type) {

@@ -73,7 +73,8 @@ class NativeMessageService : public INativeMessageService {
   // families, or without a folder on this platform) and, on Windows, the type's registry key.
   // Failures are logged and rethrown; what was already written stays.
   void InstallAsync(domain::BrowserType type) override;
-  // Whether the manifest file is there; its text is not compared.
+  // Whether the manifest file is there and its "path" names this program (any file when this
+  // program's path is unknown).
   bool IsInstalled(domain::BrowserType type) override;
   // Serves frames until the input ends or a frame is broken (truncated, negative or oversized
   // length). A read error is rethrown after the streams are closed.

@@ -62,6 +62,7 @@ void SystemSyncService::RunAll(Parts& p) {
   {
     std::lock_guard lock(FirstRunMutex());
     SetDefaultBrowserAsync(p);
+    p.default_browser->UpdateMovedRegistration();
   }
   std::lock_guard lock(SyncMutex());
   SyncWithSystemLocked(p);
@@ -188,7 +189,7 @@ void SystemSyncService::SyncProfiles(Parts& p, const FoundBrowsers& found) {
     const BrowserPtr& browser = entry.second;
     std::vector<ProfilePtr> listed;
     try {
-      listed = p.finder->GetProfiles(browser->Type());
+      listed = p.finder->GetProfilesOf(*browser);
     } catch (...) {
       // A broken or unreachable profile file says nothing about which profiles the browser
       // has: its stored profiles, and the rules that use them, stay as they are, and the other

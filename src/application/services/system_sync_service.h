@@ -1,12 +1,14 @@
 // Keeps the stored browsers and profiles in step with those installed on the machine, makes
 // sure a catch-all rule exists, seeds two sample filters into an empty filter table and, on the
-// very first run only, asks to become the default browser.
+// very first run only, asks to become the default browser. Every start (Run) also points a
+// registration whose program is gone, as after a move, at this program.
 //
 // Only one sync runs at a time in a process: a sync that starts while another is running waits
 // for it and then does its own pass. When one browser's profiles cannot be read, that
 // browser's stored profiles are left as they are (none added, removed or updated) and the sync
 // goes on; a profile name listed twice counts once; a native-messaging manifest that cannot be
-// written is left to the next sync, which installs every missing manifest of a stored browser;
+// written is left to the next sync, which installs every manifest of a stored browser that is
+// missing or names another program;
 // any other failure ends the sync at that point. Logs nothing.
 #pragma once
 

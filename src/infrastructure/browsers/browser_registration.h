@@ -57,6 +57,10 @@ class BrowserRegistration {
   // Registers when not registered, unregisters when registered here, and re-registers for this
   // executable after a move ("Updated location."); each with its notice. Always true.
   bool RegisterOrUnregisterAsync();
+  // When the registration starts a program that is no longer there (this one was moved),
+  // registers this executable in its place without a notice or the settings, keeping what the
+  // user chose. True when it did; a platform that does not follow moves answers false.
+  virtual bool UpdateMovedRegistration() { return false; }
 
  protected:
   explicit BrowserRegistration(std::shared_ptr<application::INotifies> notifier)

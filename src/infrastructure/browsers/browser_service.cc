@@ -138,6 +138,10 @@ std::vector<domain::ProfilePtr> BrowserService::GetProfiles(domain::BrowserType 
   return BrowserProfiles::Get(type);
 }
 
+std::vector<domain::ProfilePtr> BrowserService::GetProfilesOf(const domain::Browser& browser) {
+  return BrowserProfiles::Get(browser);
+}
+
 bool BrowserService::MakeDefaultAsync() {
   return collaborators_.Writer && collaborators_.Writer->RegisterAsync();
 }
@@ -149,6 +153,10 @@ bool BrowserService::ToggleDefaultAsync() {
 bool BrowserService::IsDefaultAsync() {
   return collaborators_.Writer &&
          collaborators_.Writer->GetStatus() == RegistrationStatus::Registered;
+}
+
+bool BrowserService::UpdateMovedRegistration() {
+  return collaborators_.Writer && collaborators_.Writer->UpdateMovedRegistration();
 }
 
 }  // namespace quillbend::infrastructure

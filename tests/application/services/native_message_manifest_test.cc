@@ -131,6 +131,32 @@ TEST_F(NativeMessageManifestTest, AManifestFolderThatIsAFileIsNoInstalledManifes
   EXPECT_FALSE(service.IsInstalled(BrowserType::Firefox));
 }
 
+// Given a manifest already in place, we should count it installed only when it starts this
+// program, so that a moved program's next sync writes it again.
+TEST_F(NativeMessageManifestTest, AManifestIsInstalledOnlyWhenItNamesThisProgram) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"this program's", kFirefoxManifest},
+      {"a moved program's", "{\"path\": \"/opt/old/quillbend\"}"},
+      {"no path", "{\"name\": \"com.harrowmint.quillbend.extension\"}"},
+      {"a path that is no text", "{\"path\": 7}"},
+      {"no JSON", std::string(5000, 'x')},
+  };
+  const auto file =
+      dir_.path() / "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    quillbend::fakes::WriteFile(file, text);
+    NativeMessageService service = Service(PlatformKind::Linux);
+    EXPECT_EQ(service.IsInstalled(BrowserType::Firefox), text == kFirefoxManifest);
+    service.InstallAsync(BrowserType::Firefox);
+    EXPECT_TRUE(service.IsInstalled(BrowserType::Firefox));
+    EXPECT_EQ(ReadFile(file), kFirefoxManifest);
+  }
+  // A program that does not know its own path has nothing better to write.
+  quillbend::fakes::WriteFile(file, "{\"path\": \"/opt/old/quillbend\"}");
+  EXPECT_TRUE(Service(PlatformKind::Linux, std::nullopt).IsInstalled(BrowserType::Firefox));
+}
+
 TEST_F(NativeMessageManifestTest, InstallingAgainReplacesTheFile) {
   auto path =
       dir_.path() / "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";

@@ -176,6 +176,15 @@ TEST_F(SystemSyncTest, AskedBeforeMeansNeverAskedAgain) {
   EXPECT_TRUE(default_browser_->calls_.empty());
 }
 
+TEST_F(SystemSyncTest, EveryStartFollowsAMovedRegistrationButARescanDoesNot) {
+  repo_->configs_[kLastAskedKey] = domain::Config::From(kLastAskedKey, time_->now_);
+  MakeSync()->Run();
+  MakeSync()->Run();
+  EXPECT_EQ(default_browser_->moves_followed_, 2);
+  MakeSync()->SyncWithSystem();
+  EXPECT_EQ(default_browser_->moves_followed_, 2);
+}
+
 TEST_F(SystemSyncTest, AlreadyDefaultIsNotMadeDefaultAgain) {
   default_browser_->is_default_ = true;
   MakeSync()->Run();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
 #include "e2e/linux/window_session.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
@@ -63,7 +64,47 @@ class SystemSyncE2eTest : public WindowE2eTest {
 
   // The program started as the desktop starts the window, closed once its sync has ended.
   RunResult StartWindow(const std::vector<std::string>& args = {"--ui"}) { return RunWindow(args); }
+
+  // Places the built program and the window program beside it in `folder` (linked where the
+  // file system allows) and makes the window starts run that copy; its path.
+  fs::path PlaceProgram(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path built = QuillbendProgram();
+    for (const fs::path& name : {built.filename(), fs::path(build::kWindowProgramFileName)}) {
+      std::error_code error;
+      fs::create_hard_link(built.parent_path() / name, folder / name, error);
+      if (error) fs::copy_file(built.parent_path() / name, folder / name);
+    }
+    program_ = (folder / built.filename()).string();
+    return program_;
+  }
+
+  // The program the desktop entry starts, followed through the link beside it.
+  std::string RegisteredProgram() const {
+    const auto entry =
+        infrastructure::ParseDesktopEntry(ReadFile(Applications() / "quillbend.desktop"));
+    if (!entry) return "";
+    const std::string program = infrastructure::ExecProgram(entry->exec).value_or("");
+    if (program == (Applications() / "quillbend").string()) {
+      return fs::read_symlink(Applications() / "quillbend").string();
+    }
+    return program;
+  }
+
+  // What the desktop's tools name for `type`: gio's default, then xdg-mime's, on a desktop
+  // xdg-utils do not know.
+  std::vector<std::string> Defaults(const std::string& type) const {
+    std::map<std::string, std::string> generic = env_;
+    generic.erase("XDG_CURRENT_DESKTOP");
+    const std::string gio = RunProgram("/usr/bin/gio", {"mime", type}, generic).out;
+    return {Lines(gio).empty() ? "" : Lines(gio)[0].substr(Lines(gio)[0].rfind(' ') + 1),
+            RunProgram("/usr/bin/xdg-mime", {"query", "default", type}, generic).out};
+  }
 };
+
+// Window starts from a copy of the program in a folder named as the parameter.
+class RegisteredFolderE2eTest : public SystemSyncE2eTest,
+                                public ::testing::WithParamInterface<const char*> {};
 
 TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrapped) {
   const fs::path chromium = InstallStub("a-chromium.desktop", "chromium");
@@ -128,9 +169,11 @@ TEST_F(SystemSyncE2eTest, WindowStartStoresTheMachineThenLinksAreRoutedAndUnwrap
 }
 
 // Given a fresh desktop, the first window start should register the program with it so that
-// the desktop's own tools hand quillbend:// links to the program, which routes them.
-TEST_F(SystemSyncE2eTest, FirstWindowStartRegistersWithTheDesktopAndItsLinksComeBack) {
+// the desktop's own tools hand quillbend:// links to the program, which routes them, wherever
+// the program lies.
+TEST_P(RegisteredFolderE2eTest, FirstWindowStartRegistersWithTheDesktopAndItsLinksComeBack) {
   const fs::path chromium = InstallStub("a-chromium.desktop", "chromium");
+  const fs::path program = PlaceProgram(root_.path() / GetParam());
 
   StartWindow();
 
@@ -139,7 +182,7 @@ TEST_F(SystemSyncE2eTest, FirstWindowStartRegistersWithTheDesktopAndItsLinksCome
       infrastructure::ParseDesktopEntry(ReadFile(Applications() / "quillbend.desktop"));
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->name, "Quillbend");
-  EXPECT_EQ(infrastructure::ExecProgram(entry->exec), fs::canonical(QuillbendProgram()).string());
+  EXPECT_EQ(RegisteredProgram(), program.string());
   EXPECT_EQ(entry->mime_types,
             (std::vector<std::string>{"x-scheme-handler/http", "x-scheme-handler/https",
                                       "x-scheme-handler/quillbend"}));
@@ -174,6 +217,76 @@ TEST_F(SystemSyncE2eTest, FirstWindowStartRegistersWithTheDesktopAndItsLinksCome
   }
   EXPECT_EQ(Lines(ReadFile(chromium / "launches")),
             (std::vector<std::string>{"https://example.org/generic", "https://example.org/gnome"}));
+  // xdg-utils' way of choosing the default browser, which starts nothing.
+  const RunResult chosen = RunProgram("/usr/bin/xdg-settings",
+                                      {"set", "default-web-browser", "quillbend.desktop"}, generic);
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RegisteredFolderE2eTest,
+                         ::testing::Values("programs", "Projekte Jörg/quill bend ä"),
+                         [](const auto& test_case) {
+                           return test_case.index == 0 ? "Plain" : "Blanks";
+                         });
+
+// Given a user who made the program the default browser, installed it elsewhere and deleted the
+// old copy, the next window start should point the manifests and the desktop entry at the new
+// copy and keep the program the default and the browser to give links back to.
+TEST_F(SystemSyncE2eTest, AMovedProgramStaysTheDefaultAndItsManifestsFollowIt) {
+  InstallStub("firefox.desktop", "firefox");
+  // The first browser found, which gets the catch-all rule.
+  const fs::path chromium = InstallStub("chromium.desktop", "chromium");
+  WriteFile(MimeApps(),
+            "[Default Applications]\n"
+            "text/html=firefox.desktop;\n"
+            "x-scheme-handler/http=firefox.desktop;\n"
+            "x-scheme-handler/https=firefox.desktop;\n");
+  const fs::path opt = Home() / ".local" / "opt";
+  ASSERT_EQ(RunProgram(QuillbendProgram(), {"--install", (opt / "qb1").string()}, env_).status, 0);
+  program_ = (opt / "qb1" / "quillbend").string();
+  StartWindow();
+  std::map<std::string, std::string> generic = env_;
+  generic.erase("XDG_CURRENT_DESKTOP");
+  const RunResult chosen = RunProgram("/usr/bin/xdg-settings",
+                                      {"set", "default-web-browser", "quillbend.desktop"}, generic);
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  const fs::path manifests[] = {root_.path() / "config/chromium/NativeMessagingHosts" / kManifest,
+                                Home() / ".mozilla/native-messaging-hosts" / kManifest};
+  for (const fs::path& manifest : manifests) {
+    ASSERT_NE(ReadFile(manifest).find("\"path\": \"" + program_ + "\""), std::string::npos);
+  }
+
+  const fs::path moved = opt / "qb2" / "quillbend";
+  ASSERT_EQ(RunProgram(program_, {"--install", moved.parent_path().string()}, env_).status, 0);
+  fs::remove_all(opt / "qb1");
+  program_ = moved.string();
+  StartWindow();
+
+  for (const fs::path& manifest : manifests) {
+    EXPECT_NE(ReadFile(manifest).find("\"path\": \"" + moved.string() + "\""), std::string::npos)
+        << manifest << "\n"
+        << ReadFile(manifest);
+  }
+  EXPECT_EQ(RegisteredProgram(), moved.string());
+  for (const char* type : {"text/html", "x-scheme-handler/http", "x-scheme-handler/https"}) {
+    EXPECT_EQ(Defaults(type),
+              (std::vector<std::string>{"quillbend.desktop", "quillbend.desktop\n"}))
+        << type;
+  }
+  EXPECT_EQ(RunProgram("/usr/bin/xdg-settings", {"get", "default-web-browser"}, generic).out,
+            "quillbend.desktop\n");
+  EXPECT_NE(ReadFile(Applications() / "quillbend.desktop")
+                .find("\nX-Quillbend-Previous-Browser=firefox.desktop\n"),
+            std::string::npos)
+      << ReadFile(Applications() / "quillbend.desktop");
+  EXPECT_EQ(ReadFile(SettingsStarts()), "default-apps\n") << "the settings opened only once";
+
+  // A web link the desktop opens reaches the program, which routes it.
+  const RunResult opened = RunProgram("/usr/bin/xdg-open", {"https://example.org/moved"}, generic);
+  EXPECT_EQ(opened.status, 0) << opened.err;
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(chromium / "launches") != ""; }));
+  EXPECT_EQ(Lines(ReadFile(chromium / "launches")),
+            std::vector<std::string>{"https://example.org/moved"});
 }
 
 // Given a desktop whose browser for web links is installed for everyone and chosen by the
@@ -253,6 +366,44 @@ TEST_F(SystemSyncE2eTest, FirstWindowStartKeepsTheBrowserGlibChoseOverADeadEntry
   ASSERT_TRUE(fs::exists(Applications() / "quillbend.desktop"));
   EXPECT_EQ(defaults(), (std::vector<std::string>{before[0], "z-chromium.desktop\n", before[2],
                                                   "z-chromium.desktop\n"}));
+}
+
+// Given a desktop whose only browser is a Flatpak installed for everyone (Flatpak's exports
+// are all of XDG_DATA_DIRS), the window's start should store it with the launcher Flatpak
+// exports for it and the profiles in its sandbox's folder, and links should reach it.
+TEST_F(SystemSyncE2eTest, AFlatpakOnlyDesktopStoresItsBrowserAndLinksReachIt) {
+  const fs::path exports = root_.path() / "flatpak" / "exports";
+  const fs::path launcher = exports / "bin" / "org.mozilla.firefox";
+  WriteFile(launcher, "#!/bin/sh\nIFS='|'\nprintf '%s\\n' \"$*\" >> '" +
+                          (root_.path() / "flatpak-launches").string() + "'\nexit 0\n");
+  ::chmod(launcher.c_str(), 0755);
+  WriteFile(exports / "share/applications/org.mozilla.firefox.desktop",
+            "[Desktop Entry]\nType=Application\nName=Firefox\n"
+            "Exec=/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=firefox "
+            "--file-forwarding org.mozilla.firefox @@u %u @@\n"
+            "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n"
+            "X-Flatpak=org.mozilla.firefox\n");
+  env_["XDG_DATA_DIRS"] = (exports / "share").string();
+  WriteFile(Home() / ".var/app/org.mozilla.firefox/.mozilla/firefox/profiles.ini",
+            "[Profile0]\nName=work\nIsRelative=1\nPath=abc.work\n");
+
+  StartWindow();
+
+  const auto browsers = Repo()->GetBrowsers();
+  ASSERT_EQ(browsers.size(), 1u);
+  EXPECT_EQ(browsers[0]->Command(), launcher.string());
+  EXPECT_EQ(browsers[0]->Type(), BrowserType::Firefox);
+  const auto profiles = Repo()->GetProfiles();
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0]->Id(), browsers[0]->Id() + "-work");
+  const auto rules = Repo()->GetRules();
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0]->BrowserId(), browsers[0]->Id());
+
+  const RunResult link = Run({"https://example.org/a?b=c d"});
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(Lines(ReadFile(root_.path() / "flatpak-launches")),
+            std::vector<std::string>{"-P|work|https://example.org/a?b=c d"});
 }
 
 TEST_F(SystemSyncE2eTest, SecondWindowStartChangesNothingAndDoesNotAskAgain) {

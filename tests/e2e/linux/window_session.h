@@ -154,7 +154,7 @@ class WindowE2eTest : public E2eTest {
     const std::size_t syncs_before = SyncsEnded();
     std::vector<std::unique_ptr<RunningProgram>> running;
     for (int i = 0; i < starts; ++i) {
-      running.push_back(std::make_unique<RunningProgram>(QuillbendProgram(), args, env_));
+      running.push_back(std::make_unique<RunningProgram>(program_, args, env_));
     }
     const auto windows = desktop_->WaitForMainWindows(static_cast<std::size_t>(starts));
     EXPECT_EQ(windows.size(), static_cast<std::size_t>(starts)) << "windows shown";
@@ -195,6 +195,8 @@ class WindowE2eTest : public E2eTest {
   }
 
   std::unique_ptr<WindowDesktop> desktop_;
+  // The program the window starts run: the built one unless a test places a copy elsewhere.
+  std::string program_ = QuillbendProgram();
 };
 
 // A WindowE2eTest whose window draws with Mesa's OpenGL, as on a user's desktop: what Qt

@@ -34,6 +34,7 @@ class CountingDefaultBrowser : public application::ISetsDefaultBrowser {
     if (fail_check) throw std::runtime_error("registry locked");
     return is_default;
   }
+  bool UpdateMovedRegistration() override { return false; }
   std::atomic<bool> is_default{false};
   std::atomic<bool> fail_check{false};
   std::atomic<bool> fail_toggle{false};

@@ -20,7 +20,6 @@
 #include "infrastructure/browsers/linux/mime_defaults.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 #include "infrastructure/system/command_line.h"
-#include "infrastructure/system/linux/find_executable.h"
 #include "infrastructure/system/proc.h"
 
 namespace quillbend::infrastructure {
@@ -138,6 +137,11 @@ bool IsReserved(char c) {
   return std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
 }
 
+// Whether Exec must quote the path, which xdg-utils then cannot start.
+bool NeedsQuoting(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), IsReserved);
+}
+
 // "quillbend" when an icon of that name is installed in the icon theme or the pixmaps.
 std::optional<std::string> FindIcon() {
   std::error_code ec;
@@ -196,6 +200,7 @@ DesktopEntryWriter::DesktopEntryWriter(std::shared_ptr<application::INotifies> n
                             ? fs::path(application::Env::LocalAppData()) / "applications"
                             : std::move(options.ApplicationsDir)),
       entry_file_(applications_dir_ / kDesktopId),
+      launcher_file_(applications_dir_ / kLauncherName),
       mimeapps_file_(options.MimeAppsFile.empty()
                          ? fs::path(application::Env::RoamingAppData()) / "mimeapps.list"
                          : std::move(options.MimeAppsFile)),
@@ -255,7 +260,7 @@ std::string DesktopEntryWriter::EntryText(
       "Name=Quillbend\n"
       "Comment=Cross-platform URL launcher\n"
       "Exec=" +
-      ExecValue(*executable_path_) + "\n";
+      ExecValue(ExecTarget()) + "\n";
   if (auto icon = FindIcon()) text += "Icon=" + *icon + "\n";
   text +=
       "Terminal=false\n"
@@ -299,23 +304,79 @@ bool DesktopEntryWriter::GiveBackWebLinks(MimeAppsList& list,
   return changed;
 }
 
-RegistrationStatus DesktopEntryWriter::GetStatus() {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(entry_file_, ec);
-  if (status.type() == fs::file_type::not_found) return RegistrationStatus::NotRegistered;
-  if (ec || !executable_path_) return RegistrationStatus::OtherPath;
+std::optional<std::string> DesktopEntryWriter::RegisteredProgram() const {
   std::optional<std::string> program;
   Effect::Try([&] {
     if (auto entry = ParseDesktopEntry(ReadWholeFile(entry_file_))) {
       program = ExecProgram(entry->exec);
     }
+    if (program && *program == launcher_file_.string()) program = fs::read_symlink(launcher_file_);
   });
-  return program == executable_path_ ? RegistrationStatus::Registered
-                                     : RegistrationStatus::OtherPath;
+  return program;
+}
+
+std::string DesktopEntryWriter::ExecTarget() const {
+  if (NeedsQuoting(*executable_path_) && !NeedsQuoting(launcher_file_.string())) {
+    return launcher_file_.string();
+  }
+  return *executable_path_;
+}
+
+void DesktopEntryWriter::PlaceLauncher(const std::string& exec_target) const {
+  if (exec_target != launcher_file_.string()) return;
+  std::error_code ec;
+  if (fs::read_symlink(launcher_file_, ec) == fs::path(*executable_path_)) return;
+  // A new link beside the old one, renamed over it: the entry never names a missing link.
+  std::string temp = (applications_dir_ / ("." + std::string(kLauncherName) + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) ThrowErrno("Cannot create a file beside", launcher_file_);
+  ::close(fd);
+  ::unlink(temp.c_str());
+  if (::symlink(executable_path_->c_str(), temp.c_str()) != 0) ThrowErrno("Cannot link", temp);
+  if (::rename(temp.c_str(), launcher_file_.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    ThrowErrno("Cannot replace", launcher_file_);
+  }
+}
+
+RegistrationStatus DesktopEntryWriter::GetStatus() {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(entry_file_, ec);
+  if (status.type() == fs::file_type::not_found) return RegistrationStatus::NotRegistered;
+  if (ec || !executable_path_) return RegistrationStatus::OtherPath;
+  return RegisteredProgram() == executable_path_ ? RegistrationStatus::Registered
+                                                 : RegistrationStatus::OtherPath;
+}
+
+bool DesktopEntryWriter::UpdateMovedRegistration() {
+  if (GetStatus() != RegistrationStatus::OtherPath) return false;
+  const std::optional<std::string> registered = RegisteredProgram();
+  // A copy that is still there goes on working; an entry that cannot be read is the user's.
+  if (!registered || ::access(registered->c_str(), X_OK) == 0) return false;
+  if (!WriteRegistration()) return false;
+  logger_->LogInformation("The desktop's entry started {old}, which is gone; it now starts {new}",
+                          *registered, *executable_path_);
+  return true;
 }
 
 BrowserRegistration::Registered DesktopEntryWriter::Register() {
-  const bool written = Effect::Try([&] {
+  if (!WriteRegistration()) return Registered::kFailed;
+
+  switch (open_settings_()) {
+    case SettingsStart::kStarted:
+      return Registered::kSettingsOpened;
+    case SettingsStart::kNotOffered:
+      return Registered::kNoSettings;
+    case SettingsStart::kFailed:
+      break;
+  }
+  return Registered::kFailed;
+}
+
+bool DesktopEntryWriter::WriteRegistration() {
+  return Effect::Try([&] {
     if (!executable_path_) {
       throw std::runtime_error("The path of the running executable is unknown.");
     }
@@ -328,10 +389,21 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
                         mimeapps_file_.string(), std::string(error.what()));
       throw;
     }
-    // The program's added association (and its line in the desktop's cache of entries) would
-    // come before a default that only the system's files or the associations give, and make it
-    // the default browser unasked. The browser that opens web links now, asked before anything
-    // is written, is named the user's default instead.
+    const std::string exec_target = ExecTarget();
+    // An entry of an earlier registration may start a program that is gone (this one moved):
+    // the desktop passes over such an entry, and would answer below as if this program were
+    // not installed, naming another browser where the user chose this one. Pointed at this
+    // executable first, the entry lets the desktop answer as the user set it up.
+    std::error_code ec;
+    if (fs::symlink_status(entry_file_, ec).type() != fs::file_type::not_found) {
+      PlaceLauncher(exec_target);
+      StagedFile entry(entry_file_, EntryText(RememberedBrowser()), 0644);
+      entry.Commit();
+    }
+    // The program's added association would come before a default that only the system's
+    // files or the associations give, and make it the default browser unasked. The browser
+    // that opens web links now, asked before the associations are written, is named the
+    // user's default instead.
     const AssociationDirs dirs =
         AssociationDirs::FromEnvironment(mimeapps_file_.parent_path(), applications_dir_);
     std::optional<std::string> previous_browser;
@@ -360,6 +432,7 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
       MakeFolders(mimeapps_target.parent_path(), made);
       StagedFile entry(entry_file_, EntryText(BrowserToRemember(previous_browser)), 0644);
       StagedFile mimeapps(mimeapps_target, list->Text(), ModeOr(mimeapps_target, 0644));
+      PlaceLauncher(exec_target);
       entry.Commit();
       mimeapps.Commit();
     } catch (...) {
@@ -367,19 +440,11 @@ BrowserRegistration::Registered DesktopEntryWriter::Register() {
       for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ignored);
       throw;
     }
+    // A link an earlier registration needed, which Exec no longer names.
+    if (exec_target != launcher_file_.string() && fs::is_symlink(launcher_file_, ec)) {
+      fs::remove(launcher_file_, ec);
+    }
   });
-  if (!written) return Registered::kFailed;
-  UpdateDesktopDatabase();
-
-  switch (open_settings_()) {
-    case SettingsStart::kStarted:
-      return Registered::kSettingsOpened;
-    case SettingsStart::kNotOffered:
-      return Registered::kNoSettings;
-    case SettingsStart::kFailed:
-      break;
-  }
-  return Registered::kFailed;
 }
 
 bool DesktopEntryWriter::UnregisterCore() {
@@ -393,6 +458,15 @@ bool DesktopEntryWriter::UnregisterCore() {
       },
       [&](std::exception_ptr error) {
         logger_->LogError("Could not delete reg key {key}: {exception}", entry_file_.string(),
+                          DescribeException(error));
+      });
+  const bool launcher_removed = Effect::Try(
+      [&] {
+        std::error_code ec;
+        if (fs::is_symlink(launcher_file_, ec)) fs::remove(launcher_file_);
+      },
+      [&](std::exception_ptr error) {
+        logger_->LogError("Could not delete reg key {key}: {exception}", launcher_file_.string(),
                           DescribeException(error));
       });
   const bool associations_removed = Effect::Try(
@@ -415,18 +489,7 @@ bool DesktopEntryWriter::UnregisterCore() {
                           mimeapps_file_.string(), std::string(kDesktopId),
                           DescribeException(error));
       });
-  UpdateDesktopDatabase();
-  return entry_removed && associations_removed;
-}
-
-void DesktopEntryWriter::UpdateDesktopDatabase() const {
-  auto program = FindExecutable("update-desktop-database");
-  if (!program) return;
-  std::error_code ec;
-  if (!fs::is_directory(applications_dir_, ec)) return;
-  // Its cache only speeds the desktop up; a failure changes nothing that was written.
-  Proc::Run(*program, {"-q", QuoteArgument(applications_dir_.string())}, /*capture=*/true,
-            /*shell_execute=*/false);
+  return entry_removed && launcher_removed && associations_removed;
 }
 
 }  // namespace quillbend::infrastructure

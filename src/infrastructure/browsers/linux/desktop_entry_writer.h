@@ -2,12 +2,16 @@
 // "quillbend://", the freedesktop way, removes that registration, and tells whether it starts
 // the running executable:
 //   - the desktop entry "quillbend.desktop" in $XDG_DATA_HOME/applications, whose Exec names
-//     this executable;
+//     this executable. xdg-utils read only the first blank-separated word of Exec, so a path
+//     that must be quoted is named through a symbolic link "quillbend" beside the entry, kept
+//     pointing at this executable, when the link's own path needs no quoting;
 //   - in $XDG_CONFIG_HOME/mimeapps.list, the default handler of x-scheme-handler/quillbend and
 //     an added association for http and https, so the desktop offers it as a browser; the
 //     browser that opened http and https links before (DefaultApplicationNow: GLib's answer) is
 //     named there as their default, so that the association does not make this program the
 //     default browser. Unregistering leaves such a line, which names another program.
+// Nothing else is written: no cache of the desktop's entries, whose rank would change which
+// application opens other types.
 // The browser that opened web links when registering (the first of http's and https's defaults
 // that is not this program) is remembered in the entry. When the user has since made this
 // program the default browser, unregistering gives the web-browser defaults that name it back
@@ -37,6 +41,8 @@ class MimeAppsList;
 class DesktopEntryWriter : public BrowserRegistration {
  public:
   static constexpr std::string_view kDesktopId = "quillbend.desktop";
+  // The symbolic link beside the entry that names a program whose path must be quoted.
+  static constexpr std::string_view kLauncherName = "quillbend";
 
   enum class SettingsStart { kStarted, kFailed, kNotOffered };
 
@@ -61,12 +67,17 @@ class DesktopEntryWriter : public BrowserRegistration {
   RegistrationStatus GetStatus() override;
   const std::optional<std::string>& ExecutablePath() const override { return executable_path_; }
 
-  // Deletes the desktop entry (missing is a failure) and takes quillbend.desktop out of the
-  // default and added associations of mimeapps.list, putting the remembered browser in its place
-  // as the web browser; each failure is logged. True when both succeeded.
+  // Deletes the desktop entry (missing is a failure) and its link, and takes quillbend.desktop
+  // out of the default and added associations of mimeapps.list, putting the remembered browser
+  // in its place as the web browser; each failure is logged. True when all succeeded.
   bool UnregisterCore() override;
+  // When the entry starts a program that is no longer there, writes the registration for this
+  // executable (no settings, no notice), keeping the desktop's defaults and the remembered
+  // browser, and logs it. True when it did.
+  bool UpdateMovedRegistration() override;
 
   const std::filesystem::path& EntryFile() const { return entry_file_; }
+  const std::filesystem::path& LauncherFile() const { return launcher_file_; }
   const std::filesystem::path& MimeAppsFile() const { return mimeapps_file_; }
   // The desktop entry, and the lines in mimeapps.list.
   std::string Location() const override;
@@ -76,9 +87,8 @@ class DesktopEntryWriter : public BrowserRegistration {
   static std::string ExecValue(std::string_view program);
 
  protected:
-  // Writes the entry and the associations, updates the desktop's cache of entries, and opens
-  // the default-apps settings. A mimeapps.list that cannot be parsed is logged and left as it
-  // is; other errors are not logged.
+  // Writes the entry and the associations and opens the default-apps settings. A mimeapps.list
+  // that cannot be parsed is logged and left as it is; other errors are not logged.
   Registered Register() override;
   // A move keeps the associations: the entry of the same id is rewritten for the new path.
   void ForgetOldPath() override {}
@@ -95,13 +105,22 @@ class DesktopEntryWriter : public BrowserRegistration {
   // Names `browser` instead of this program in the web-browser defaults of `list` when it is
   // installed. True when anything changed.
   bool GiveBackWebLinks(MimeAppsList& list, const std::optional<std::string>& browser) const;
-  // Runs update-desktop-database on the applications folder when it is installed.
-  void UpdateDesktopDatabase() const;
+  // Register's writing, without the settings: true when everything was written.
+  bool WriteRegistration();
+  // The program the entry starts, followed through the link; nothing when there is no entry or
+  // it cannot be read.
+  std::optional<std::string> RegisteredProgram() const;
+  // The path the entry's Exec names: the link when this executable's path must be quoted and
+  // the link's need not, else the executable itself.
+  std::string ExecTarget() const;
+  // Points the link at this executable (replacing it in one step) when Exec names it.
+  void PlaceLauncher(const std::string& exec_target) const;
 
   std::shared_ptr<application::ILogger> logger_;
   std::optional<std::string> executable_path_;
   std::filesystem::path applications_dir_;
   std::filesystem::path entry_file_;
+  std::filesystem::path launcher_file_;
   std::filesystem::path mimeapps_file_;
   std::function<SettingsStart()> open_settings_;
 };

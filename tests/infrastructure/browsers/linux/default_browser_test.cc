@@ -141,19 +141,24 @@ class DefaultBrowserTableTest : public ::testing::TestWithParam<Configuration> {
     for (const std::string& arg : args) quoted.push_back(QuoteArgument(arg));
     return Proc::Run("/usr/bin/" + program, quoted, /*capture=*/true, /*shell_execute=*/false);
   }
-  // gio's default for the scheme; empty when it has none.
-  static std::string Gio(const std::string& scheme) {
-    const Proc::Result result = Tool("gio", {"mime", "x-scheme-handler/" + scheme});
+  // gio's default for the type; empty when it has none.
+  static std::string GioDefault(const std::string& type) {
+    const Proc::Result result = Tool("gio", {"mime", type});
     if (result.OutputLines.empty() || result.OutputLines.front().starts_with("No default")) {
       return "";
     }
     const std::string& line = result.OutputLines.front();
     return line.substr(line.rfind(' ') + 1);
   }
-  static std::string XdgMime(const std::string& scheme) {
-    const Proc::Result result =
-        Tool("xdg-mime", {"query", "default", "x-scheme-handler/" + scheme});
+  static std::string XdgMimeDefault(const std::string& type) {
+    const Proc::Result result = Tool("xdg-mime", {"query", "default", type});
     return result.OutputLines.empty() ? "" : result.OutputLines.front();
+  }
+  static std::string Gio(const std::string& scheme) {
+    return GioDefault("x-scheme-handler/" + scheme);
+  }
+  static std::string XdgMime(const std::string& scheme) {
+    return XdgMimeDefault("x-scheme-handler/" + scheme);
   }
 
   struct Answers {
@@ -225,6 +230,44 @@ TEST_P(DefaultBrowserTableTest, TheLookupNamesTheBrowserGioNames) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, DefaultBrowserTableTest,
                          ::testing::ValuesIn(kConfigurations),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// Given applications of the user's own for other types and for web pages, beside the system's,
+// registering and unregistering should leave the application the desktop's tools name for each
+// of those types as it was.
+class OtherTypesTest : public DefaultBrowserTableTest {};
+
+TEST_P(OtherTypesTest, RegisteringLeavesEveryOtherTypeAsItWas) {
+  const auto answers = [] {
+    std::map<std::string, std::string> named;
+    for (const char* type : {"image/png", "text/plain", "text/html", "application/pdf"}) {
+      named[std::string("gio ") + type] = GioDefault(type);
+      named[std::string("xdg-mime ") + type] = XdgMimeDefault(type);
+    }
+    return named;
+  };
+  const auto before = answers();
+  ASSERT_EQ(before.at("gio image/png"), "viewer.desktop");
+  auto writer = Writer();
+
+  ASSERT_TRUE(writer->RegisterAsync());
+  EXPECT_EQ(answers(), before);
+
+  ASSERT_TRUE(writer->UnregisterAsync());
+  EXPECT_EQ(answers(), before);
+  EXPECT_THAT(logs_.Lines(), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(UsersOwnEntries, OtherTypesTest,
+                         ::testing::Values(Configuration{
+                             "UsersOwnEntries",
+                             {{"system/applications/viewer.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/bin/true %f\n"
+                               "MimeType=image/png;text/plain;application/pdf;\n"},
+                              {"data/applications/editor.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %f\n"
+                               "MimeType=image/png;text/plain;\n"},
+                              {"data/applications/my-browser.desktop", Browser("Mine")}}}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Given a long-lived process that asked GLib before, GLib's answer should follow the user's list

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -162,10 +163,9 @@ TEST_F(DesktopEntryWriterTest, RegisteringOnAFreshDesktopWritesTheEntryAndTheAss
   EXPECT_THAT(notifier_->notices_, ElementsAre(kRegistered));
   EXPECT_THAT(logs_.Lines(), IsEmpty());
   EXPECT_EQ(writer->GetStatus(), RegistrationStatus::Registered);
-  // update-desktop-database (installed here) has indexed the entry; nothing else was left.
-  EXPECT_THAT(ReadFile(Apps() / "mimeinfo.cache"),
-              HasSubstr("x-scheme-handler/quillbend=quillbend.desktop;"));
-  EXPECT_THAT(Names(Apps()), UnorderedElementsAre("quillbend.desktop", "mimeinfo.cache"));
+  // Nothing else was left: no cache of entries (update-desktop-database is installed here),
+  // which would rank the user's entries above the system's for every type they list.
+  EXPECT_THAT(Names(Apps()), ElementsAre("quillbend.desktop"));
   EXPECT_THAT(Names(MimeApps().parent_path()), ElementsAre("mimeapps.list"));
 
   // The desktop's own checker finds nothing wrong with the entry.
@@ -667,6 +667,90 @@ TEST_F(DefaultBrowserTest, RegisteringAgainWhileTheDefaultKeepsTheBrowserToGiveL
   EXPECT_EQ(Defaults(), All("firefox.desktop"));
   EXPECT_EQ(Answer("xdg-mime", {"query", "default", "text/html"}), "firefox.desktop");
   EXPECT_THAT(ReadFile(MimeApps()), Not(HasSubstr("quillbend")));
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
+}
+
+// Given a user who made this program the default browser and then moved it, deleting the old
+// copy, we should point the registration at the new place, whether a window start or the
+// settings switch does it, and keep both the user's choice and the browser to give links back to.
+TEST_F(DefaultBrowserTest, AMovedProgramWhoseOldCopyIsGoneStaysTheDefault) {
+  const fs::path old_copy = root_.path() / "qb1" / "quillbend";
+  const fs::path moved = root_.path() / "qb2" / "quillbend";
+  fs::create_directories(moved.parent_path());
+  fs::copy_file(Program(), moved);
+  struct Case {
+    const char* what;
+    std::function<bool(DesktopEntryWriter&)> follow;
+  };
+  const Case cases[] = {
+      {"a window start", [](DesktopEntryWriter& w) { return w.UpdateMovedRegistration(); }},
+      {"the settings switch", [](DesktopEntryWriter& w) { return w.RegisterOrUnregisterAsync(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_.path() / "data");
+    WriteFile(MimeApps(),
+              "[Default Applications]\n"
+              "x-scheme-handler/http=firefox.desktop;\n"
+              "x-scheme-handler/https=firefox.desktop;\n");
+    fs::create_directories(old_copy.parent_path());
+    fs::copy_file(Program(), old_copy, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(Writer(old_copy)->RegisterAsync());
+    ASSERT_TRUE(Tool("xdg-settings", {"set", "default-web-browser", "quillbend.desktop"}).Success);
+    ASSERT_EQ(Defaults(), All("quillbend.desktop"));
+    EXPECT_FALSE(Writer(moved)->UpdateMovedRegistration()) << "the old copy still works";
+    EXPECT_EQ(Writer(old_copy)->GetStatus(), RegistrationStatus::Registered);
+
+    fs::remove(old_copy);
+    EXPECT_TRUE(c.follow(*Writer(moved)));
+
+    EXPECT_EQ(Writer(moved)->GetStatus(), RegistrationStatus::Registered);
+    EXPECT_EQ(Defaults(), All("quillbend.desktop"));
+    EXPECT_EQ(Answer("xdg-mime", {"query", "default", "text/html"}), "quillbend.desktop");
+    EXPECT_FALSE(Writer(moved)->UpdateMovedRegistration()) << "nothing left to follow";
+    // Switched off, web links go back to the browser the user had before this program.
+    ASSERT_TRUE(Writer(moved)->UnregisterAsync());
+    EXPECT_EQ(Defaults(), All("firefox.desktop"));
+  }
+  EXPECT_THAT(logs_.Lines(),
+              ElementsAre(HasSubstr("The desktop's entry started " + old_copy.string())));
+}
+
+// Given a program whose path holds blanks and letters beyond ASCII, xdg-utils, which start the
+// first word of an entry's Exec, should start it through the link beside the entry, and the link
+// should follow the program and go with the registration.
+TEST_F(DefaultBrowserTest, XdgUtilsStartAProgramWhosePathHoldsBlanks) {
+  const fs::path program = root_.path() / "Projekte Jörg" / "quill bend ä" / "quillbend";
+  const fs::path record = root_.path() / "arguments";
+  WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
+  ::chmod(program.c_str(), 0755);
+  const fs::path launcher = root_.path() / "data" / "applications" / "quillbend";
+  ASSERT_TRUE(Writer(program)->RegisterAsync());
+  EXPECT_EQ(fs::read_symlink(launcher), program);
+  EXPECT_EQ(Writer(program)->GetStatus(), RegistrationStatus::Registered);
+
+  const Proc::Result chosen =
+      Tool("xdg-settings", {"set", "default-web-browser", "quillbend.desktop"});
+  EXPECT_TRUE(chosen.Success) << ::testing::PrintToString(chosen.ErrorLines);
+  EXPECT_EQ(Defaults(), All("quillbend.desktop"));
+  {
+    ScopedEnv display;
+    display.Set("DISPLAY", ":0");
+    const Proc::Result opened = Tool("xdg-open", {"quillbend://https//example.org/x y"});
+    EXPECT_TRUE(opened.Success) << ::testing::PrintToString(opened.ErrorLines);
+  }
+  EXPECT_EQ(ReadFile(record), "quillbend://https//example.org/x y\n");
+
+  const fs::path moved = root_.path() / "moved here" / "quillbend";
+  fs::create_directories(moved.parent_path());
+  fs::copy_file(program, moved);
+  EXPECT_EQ(Writer(moved)->GetStatus(), RegistrationStatus::OtherPath);
+  EXPECT_TRUE(Writer(moved)->RegisterOrUnregisterAsync());
+  EXPECT_EQ(fs::read_symlink(launcher), moved);
+  EXPECT_EQ(Writer(moved)->GetStatus(), RegistrationStatus::Registered);
+
+  ASSERT_TRUE(Writer(moved)->UnregisterAsync());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
   EXPECT_THAT(logs_.Lines(), IsEmpty());
 }
 
