@@ -24,7 +24,7 @@ struct Folder {
   }
   ~Folder() { fs::remove_all(path); }
   StartupHookOptions Options() const {
-    return {path / "app" / "quillbend", path / "data", "1.2.3"};
+    return {path / "app" / "quillbend", path / "data", "1.2.3", nullptr};
   }
   fs::path path;
 };

@@ -1,4 +1,4 @@
-// The native-messaging installer's registry operation over the registry seam.
+// The native-messaging installer's registry operations over the registry seam.
 #pragma once
 
 #include <functional>
@@ -23,6 +23,13 @@ class RegistryCurrentUserKeys : public application::ICurrentUserKeys {
     auto key =
         registry->OpenBaseKey(infrastructure::RegistryHive::CurrentUser)->CreateSubKey(key_path);
     key->SetValue("", infrastructure::RegistryValue::String(value));
+  }
+
+  bool DeleteKey(const std::string& key_path) override {
+    auto user = open_registry_()->OpenBaseKey(infrastructure::RegistryHive::CurrentUser);
+    if (!user->OpenSubKey(key_path)) return false;
+    user->DeleteSubKeyTree(key_path, /*throw_on_missing=*/false);
+    return true;
   }
 
  private:

@@ -109,15 +109,24 @@ std::shared_ptr<ILogger> WindowsComposition::Logger(const char* category) {
 std::shared_ptr<infrastructure::BrowserService> WindowsComposition::NewBrowserService() {
   std::shared_ptr<infrastructure::IRegistry> registry =
       infrastructure::CreatePlatformRegistry(Logger(infrastructure::kPlatformRegistrationCategory));
-  NotifyService::Options writer_notify;
-  writer_notify.Logger = Logger(kNotifyServiceCategory);
   infrastructure::BrowserService::Collaborators browsers;
   browsers.Logger = Logger(kBrowserServiceCategory);
   browsers.Registry = registry;
-  browsers.Writer = infrastructure::CreatePlatformRegistration(
-      registry, std::make_shared<NotifyService>(std::move(writer_notify)),
-      Logger(infrastructure::kPlatformRegistrationCategory), ProgramPath());
+  browsers.Writer = NewRegistration(registry);
   return std::make_shared<infrastructure::BrowserService>(std::move(browsers));
+}
+
+std::shared_ptr<infrastructure::BrowserRegistration> WindowsComposition::NewRegistration(
+    std::shared_ptr<infrastructure::IRegistry> registry) {
+  if (!registry) {
+    registry = infrastructure::CreatePlatformRegistry(
+        Logger(infrastructure::kPlatformRegistrationCategory));
+  }
+  NotifyService::Options writer_notify;
+  writer_notify.Logger = Logger(kNotifyServiceCategory);
+  return infrastructure::CreatePlatformRegistration(
+      std::move(registry), std::make_shared<NotifyService>(std::move(writer_notify)),
+      Logger(infrastructure::kPlatformRegistrationCategory), ProgramPath());
 }
 
 std::shared_ptr<application::INotifies> WindowsComposition::NewNotifyService() {

@@ -28,7 +28,9 @@
 #include "infrastructure/i_resolver.h"
 
 namespace quillbend::infrastructure {
+class BrowserRegistration;
 class BrowserService;
+class IRegistry;
 }  // namespace quillbend::infrastructure
 
 namespace quillbend::host {
@@ -98,11 +100,15 @@ class WindowsComposition {
   // The browser service over the platform's registry, with the platform's registration as a
   // browser for this executable (the registry on Windows, the desktop's files on Linux).
   std::shared_ptr<infrastructure::BrowserService> NewBrowserService();
+  // The platform's registration as a browser for this executable, over `registry` (the
+  // platform's registry when null).
+  std::shared_ptr<infrastructure::BrowserRegistration> NewRegistration(
+      std::shared_ptr<infrastructure::IRegistry> registry = nullptr);
   std::shared_ptr<application::INotifies> NewNotifyService();
+  std::shared_ptr<application::NativeMessageService> NewNativeMessageService();
 
  private:
   std::shared_ptr<LoggerFactory> LoggerFactorySingleton();
-  std::shared_ptr<application::NativeMessageService> NewNativeMessageService();
 
   template <typename T, typename Create>
   std::shared_ptr<T> Singleton(std::atomic<std::shared_ptr<T>>& field, Create create) {

@@ -77,6 +77,10 @@ class MemoryCurrentUserKeys : public application::ICurrentUserKeys {
     if (fail) throw std::runtime_error("Access to the registry key is denied");
     defaults[key_path] = value;
   }
+  bool DeleteKey(const std::string& key_path) override {
+    if (fail) throw std::runtime_error("Access to the registry key is denied");
+    return defaults.erase(key_path) > 0;
+  }
   std::map<std::string, std::string> defaults;
   bool fail = false;
 };

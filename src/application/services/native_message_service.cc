@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -259,6 +260,49 @@ void NativeMessageService::InstallAsync(BrowserType type) {
                       std::string(e.what()));
     throw;
   }
+}
+
+std::vector<std::string> NativeMessageService::UninstallAll() {
+  std::vector<std::string> removed;
+  std::exception_ptr first_error;
+  const auto attempt = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      logger_->LogError("Could not uninstall native message handler: {exception}",
+                        std::string(e.what()));
+      if (!first_error) first_error = std::current_exception();
+    }
+  };
+  std::vector<std::string> done;  // folders and keys already seen: families share them
+  const auto seen = [&](const std::string& item) {
+    if (std::find(done.begin(), done.end(), item) != done.end()) return true;
+    done.push_back(item);
+    return false;
+  };
+  for (BrowserType type : domain::kAllBrowserTypes) {
+    const std::string folder = GetManifestFolder(type);
+    if (!folder.empty() && !seen(folder)) {
+      attempt([&] {
+        const std::string file = JoinPath(setup_.platform, folder, kManifestFileName);
+        if (fs::remove(domain::Utf8Path(file))) removed.push_back(file);
+        // A folder that holds nothing else was there for the manifest alone.
+        std::error_code not_empty;
+        fs::remove(domain::Utf8Path(folder), not_empty);
+      });
+    }
+    const std::string key = GetRegistryKey(type);
+    if (setup_.platform == PlatformKind::Windows && !key.empty() && !seen(key)) {
+      attempt([&] {
+        if (!setup_.registry) throw std::runtime_error("No registry to delete the host's key from");
+        if (setup_.registry->DeleteKey(key + kHostName)) {
+          removed.push_back("HKEY_CURRENT_USER\\" + key + kHostName);
+        }
+      });
+    }
+  }
+  if (first_error) std::rethrow_exception(first_error);
+  return removed;
 }
 
 std::optional<NativeMessageService::LaunchUrlCommand> NativeMessageService::ParseCommand(

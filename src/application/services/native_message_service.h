@@ -3,16 +3,17 @@
 // request {"Url": ...} is published as LaunchRequestEvent::FromBrowser and, once the
 // publication (the whole launch) has completed, answered with {"Ok":true,"Url":...} in the
 // same framing. InstallAsync writes the host manifest that lets a browser family start the
-// program, and on Windows the registry key pointing at it.
+// program, and on Windows the registry key pointing at it; UninstallAll removes them all.
 //
 // One conversation per object at a time; RunAsync blocks its caller until the input ends.
-// InstallAsync may be called from any thread.
+// InstallAsync and UninstallAll may be called from any thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "application/contracts/byte_streams.h"
 #include "application/contracts/i_current_user_keys.h"
@@ -78,6 +79,11 @@ class NativeMessageService : public INativeMessageService {
   // Serves frames until the input ends or a frame is broken (truncated, negative or oversized
   // length). A read error is rethrown after the streams are closed.
   void RunAsync() override;
+  // Removes the manifest of every browser family on this platform, and its folder when that is
+  // left empty, and on Windows every vendor's key. Returns the files and keys (with their hive)
+  // removed; ones that were not there are skipped. Each failure is logged, and the first is
+  // rethrown once all were tried.
+  std::vector<std::string> UninstallAll();
 
   // The folder for the type on this platform, or "".
   std::string GetManifestFolder(domain::BrowserType type) const;

@@ -51,4 +51,25 @@ fs::path InstallCopy(const fs::path& executable, const fs::path& folder) {
   return target;
 }
 
+RemovedCopy RemoveInstalledCopy(const InstallLocator& copy) {
+  RemovedCopy removed;
+  {
+    FileLock lock(ApplyLockPath(copy.Executable()));
+    bool moved = false;
+    if (!FinishInterruptedWork(copy, &moved)) {
+      throw std::runtime_error("cannot finish the update that a start left in " +
+                               copy.Executable().parent_path().string());
+    }
+    for (const fs::path& file : {copy.Marker(), copy.WindowProgram()}) {
+      if (fs::remove(file)) removed.Files.push_back(file);
+    }
+    removed.ProgramGoesAtExit = !RemoveProgramFile(copy.Executable());
+    removed.Files.push_back(copy.Executable());
+  }
+  // The lock is gone with its holder; a folder still holding anything else stays.
+  std::error_code not_empty;
+  if (!removed.ProgramGoesAtExit) fs::remove(copy.Executable().parent_path(), not_empty);
+  return removed;
+}
+
 }  // namespace quillbend::host::package

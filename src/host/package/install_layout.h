@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbend::host::package {
 
@@ -42,5 +43,20 @@ class InstallLocator {
 // std::filesystem::filesystem_error or std::runtime_error.
 std::filesystem::path InstallCopy(const std::filesystem::path& executable,
                                   const std::filesystem::path& folder);
+
+// What RemoveInstalledCopy removed.
+struct RemovedCopy {
+  std::vector<std::filesystem::path> Files;  // the marker, the window program, the program
+  // The program is the running one, which this platform deletes only once the process has
+  // ended (together with the folder when that is then empty).
+  bool ProgramGoesAtExit = false;
+};
+
+// Removes the installed copy of `copy`: its marker, its window program and the program itself,
+// then the folder when nothing else is left in it. Holds the folder's lock meanwhile, so that no
+// start puts a release in place under it, and first removes what an ended start left half-way.
+// Throws std::filesystem::filesystem_error or std::runtime_error; what was removed stays
+// removed.
+RemovedCopy RemoveInstalledCopy(const InstallLocator& copy);
 
 }  // namespace quillbend::host::package

@@ -32,6 +32,11 @@ class FileLock {
   std::intptr_t handle_;  // the platform's open file
 };
 
+// Deletes `program`, which may be the running process's own file. True when it is gone; false
+// when it goes once this process has ended, together with its folder when that is then empty
+// (Windows deletes no running program). Throws std::filesystem::filesystem_error.
+bool RemoveProgramFile(const std::filesystem::path& program);
+
 // Replaces the running process by `executable` started with `args` (args[0] included).
 // Returns only when that fails.
 void RestartProcess(const std::filesystem::path& executable, const std::vector<std::string>& args);

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kInstallSwitch = "--install";
+constexpr std::string_view kUninstallSwitch = "--uninstall";
 
 bool IsNewerThanRunning(const ReleaseAsset& asset, const std::string& current_version) {
   try {
@@ -148,6 +149,17 @@ std::optional<int> RunStartupHook(const std::vector<std::string>& args,
       std::fprintf(stderr, "Install failed: %s\n", e.what());
       return 1;
     }
+  }
+  if (args.size() >= 2 && args[1] == kUninstallSwitch) {
+    if (args.size() != 2) {
+      std::fprintf(stderr, "usage: %s --uninstall\n", args[0].c_str());
+      return 2;
+    }
+    if (!options.Uninstall) {
+      std::fprintf(stderr, "Uninstall failed: this program has no uninstall step\n");
+      return 1;
+    }
+    return options.Uninstall();
   }
   if (ApplyPendingRelease(options) == ApplyResult::Applied) {
     RestartProcess(options.Executable, args);

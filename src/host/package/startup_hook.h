@@ -1,11 +1,13 @@
 // The update package's start-up hook, which the entry point runs before anything else in
-// every process. It handles the package's own switch ("--install <folder>") and, in an
+// every process. It handles the package's own switches ("--install <folder>" and "--uninstall")
+// and, in an
 // installed copy, applies a downloaded release that is newer than the running one and then
 // restarts into it. In every other case it returns after a file-system call or two, because it
 // runs before every clicked link; it links neither libcurl nor any other network code.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ struct StartupHookOptions {
   std::filesystem::path Executable;  // the running program's file
   std::filesystem::path DataDir;     // where downloads wait
   std::string CurrentVersion;        // the running program's version text
+  // What "--uninstall" runs, returning the exit status; without it the switch fails.
+  std::function<int()> Uninstall;
 };
 
 enum class ApplyResult {
@@ -44,7 +48,8 @@ enum class ApplyResult {
 ApplyResult ApplyPendingRelease(const StartupHookOptions& options);
 
 // Runs the hook for a process started with `args` (args[0] is the program). Returns the exit
-// status when the arguments were the package's own switch; otherwise applies a waiting release
+// status when the arguments were one of the package's own switches (which apply no waiting
+// release); otherwise applies a waiting release
 // and restarts into it with the same arguments (not returning), or returns nothing so that the
 // program goes on.
 std::optional<int> RunStartupHook(const std::vector<std::string>& args,

@@ -2,12 +2,14 @@
 #include "domain/utf8_path.h"
 #include "host/host_paths.h"
 #include "host/package/startup_hook.h"
+#include "host/package/uninstall.h"
 
 namespace quillbend::host::package {
 
 std::optional<int> RunStartupHook(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   StartupHookOptions options;
+  options.Uninstall = &RunUninstall;
   std::optional<std::string> program = ProgramPath();
   if (!program) return RunStartupHook(args, options);  // without its own path: portable
   options.Executable = domain::Utf8Path(*program);

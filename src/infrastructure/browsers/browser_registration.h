@@ -43,6 +43,11 @@ class BrowserRegistration {
   virtual RegistrationStatus GetStatus() = 0;
   // The running executable that registration names; nothing when it is unknown.
   virtual const std::optional<std::string>& ExecutablePath() const = 0;
+  // Removes the registration without a notice, logging each step that fails; true when all
+  // succeeded.
+  virtual bool UnregisterCore() = 0;
+  // Where the registration is kept, for the user to read: its files or registry keys.
+  virtual std::string Location() const = 0;
 
   // Registers and opens the default-apps settings, then shows "Registered" (with the way to
   // choose the default browser when no settings could be opened) or "Register Failed".
@@ -67,8 +72,6 @@ class BrowserRegistration {
 
   // Writes the registration and opens the default-apps settings, without a notice.
   virtual Registered Register() = 0;
-  // Removes the registration, logging each step that fails; true when all succeeded.
-  virtual bool UnregisterCore() = 0;
   // Before re-registering for a moved executable: removes the old registration.
   virtual void ForgetOldPath() { UnregisterCore(); }
 

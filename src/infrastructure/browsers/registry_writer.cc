@@ -54,6 +54,12 @@ std::optional<std::string> RegistryWriter::GetRegisteredCommand() {
   return value->text;
 }
 
+std::string RegistryWriter::Location() const {
+  const std::string user = "HKEY_CURRENT_USER\\";
+  return user + std::string(kAppKey) + ", " + user + std::string(kProgIdKey) + " and " + user +
+         std::string(kSchemeKey);
+}
+
 RegistrationStatus RegistryWriter::GetStatus() {
   if (!CurrentUser()->OpenSubKey(kAppKey)) return RegistrationStatus::NotRegistered;
   auto expected = RegisteredCommand();

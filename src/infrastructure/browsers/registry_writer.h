@@ -58,6 +58,8 @@ class RegistryWriter : public BrowserRegistration {
   void RegisterAll();
   // Runs the four removal steps, each logged when it fails; true when all succeeded.
   bool UnregisterCore() override;
+  // The program's keys under HKEY_CURRENT_USER.
+  std::string Location() const override;
   // The ProgId's open command as registered, when it is a text.
   std::optional<std::string> GetRegisteredCommand();
 

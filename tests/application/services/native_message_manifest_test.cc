@@ -1,5 +1,6 @@
 // The native-messaging host manifests: byte-exact texts, their folders per platform and
 // browser type, the Windows registry keys, and the failures of installing.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -228,6 +229,70 @@ TEST_F(NativeMessageManifestTest, WindowsSharesOneFilePerFamilyAndKeysEachVendor
   EXPECT_NE(text.find("  \"path\": \"C:\\\\Apps\\\\tool.exe\",\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("allowed_origins"), std::string::npos);
   EXPECT_NE(ReadFile(firefox_file).find("allowed_extensions"), std::string::npos);
+}
+
+// Given every browser's manifest installed beside another program's, uninstalling should remove
+// exactly ours (and on Windows our keys), with a manifest folder left empty, and say what went.
+TEST_F(NativeMessageManifestTest, UninstallingRemovesOurManifestsAndKeysOnly) {
+  const std::string other_key = "SOFTWARE\\Mozilla\\NativeMessagingHosts\\org.example.other";
+  struct Case {
+    PlatformKind platform;
+    // Files below the home ("{home}"), configuration ("{config}") or data ("{data}") folder, or
+    // registry keys.
+    std::vector<std::string> removed;
+  };
+  const std::string file = NativeMessageService::kManifestFileName;
+  const Case cases[] = {
+      {PlatformKind::Linux,
+       {"{config}/google-chrome/NativeMessagingHosts/" + file,
+        "{config}/chromium/NativeMessagingHosts/" + file,
+        "{home}/.mozilla/native-messaging-hosts/" + file}},
+      {PlatformKind::Windows,
+       {"{data}\\NativeMessagingHosts\\Chrome\\" + file,
+        "HKEY_CURRENT_USER\\SOFTWARE\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts\\"
+        "com.harrowmint.quillbend.extension",
+        "HKEY_CURRENT_USER\\SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\"
+        "com.harrowmint.quillbend.extension",
+        "HKEY_CURRENT_USER\\SOFTWARE\\Chromium\\NativeMessagingHosts\\"
+        "com.harrowmint.quillbend.extension",
+        "{data}\\NativeMessagingHosts\\Mozilla\\" + file,
+        "HKEY_CURRENT_USER\\SOFTWARE\\Mozilla\\NativeMessagingHosts\\"
+        "com.harrowmint.quillbend.extension",
+        "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Edge\\NativeMessagingHosts\\"
+        "com.harrowmint.quillbend.extension",
+        "HKEY_CURRENT_USER\\SOFTWARE\\Vivaldi\\NativeMessagingHosts\\"
+        "com.harrowmint.quillbend.extension"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform == PlatformKind::Linux ? "Linux" : "Windows");
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    registry_->defaults = {{other_key, "C:\\other.json"}};
+    auto service = Service(c.platform);
+    for (BrowserType type : domain::kAllBrowserTypes) service.InstallAsync(type);
+    quillbend::fakes::WriteFile(Home() + "/.mozilla/native-messaging-hosts/org.example.other.json",
+                                "{}");
+
+    std::vector<std::string> expected;
+    for (std::string item : c.removed) {
+      for (const auto& [token, folder] :
+           {std::pair{"{home}", Home()}, std::pair{"{config}", (dir_.path() / "config").string()},
+            std::pair{"{data}", AppData()}}) {
+        if (item.starts_with(token)) item = folder + item.substr(std::strlen(token));
+      }
+      expected.push_back(item);
+    }
+    EXPECT_EQ(service.UninstallAll(), expected);
+
+    EXPECT_EQ(AllFiles(), std::vector<std::string>{
+                              "home/.mozilla/native-messaging-hosts/org.example.other.json"});
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "config/chromium/NativeMessagingHosts"))
+        << "a folder left empty goes";
+    EXPECT_EQ(registry_->defaults,
+              (std::map<std::string, std::string>{{other_key, "C:\\other.json"}}));
+    EXPECT_EQ(service.UninstallAll(), std::vector<std::string>{}) << "nothing is left to remove";
+    EXPECT_EQ(logger_->Lines(LogLevel::Error), std::vector<std::string>{});
+  }
 }
 
 TEST_F(NativeMessageManifestTest, RegistryKeysByType) {

@@ -1,7 +1,8 @@
 // quillbend.exe under Windows (or Wine): a GUI program with the logo as its icon; a stand-in
 // browser installed in the registry is found by the window mode's sync, then gets the links of
 // the URL mode (started with standard handles and without, as a clicked link is) and of native
-// messaging; an installed copy applies a waiting release and restarts into it. The fixture's
+// messaging; an installed copy applies a waiting release and restarts into it, and uninstalls
+// itself. The fixture's
 // tests run as a fresh Windows user (a temporary Wine prefix): they need the data folder absent
 // at their start, and remove the data folder and their registry entries at their end.
 #include <gmock/gmock.h>
@@ -308,6 +309,47 @@ TEST_F(WindowsE2eTest, InstalledCopyAppliesTheWaitingReleaseAndRestartsIntoIt) {
   EXPECT_EQ(ReadFile(copy), release);
   EXPECT_FALSE(fs::exists(host::package::PendingRecordPath(data_)));
   EXPECT_FALSE(fs::exists(download));
+}
+
+// Given a copy installed by "--install" that registered itself and its extension's host at its
+// first start, uninstalling it should remove the keys, the manifest and the copy (the running
+// program once it has ended), and keep the data folder.
+TEST_F(WindowsE2eTest, InstalledCopyUninstallsItselfAndKeepsTheDataFolder) {
+  TempDir programs;
+  const fs::path folder = programs.path() / domain::Utf8Path("Quillbend é");
+  ASSERT_EQ(RunProgram({"--install", domain::PathUtf8(folder)}).status, 0);
+  const fs::path copy = folder / "quillbend.exe";
+  EXPECT_EQ(RunProgramAt(copy.wstring(), {"--ui"}).status, 1);
+  auto user = registry_->OpenBaseKey(RegistryHive::CurrentUser);
+  const std::string host_key =
+      "SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\com.harrowmint.quillbend.extension";
+  const fs::path manifest = domain::Utf8Path(application::Env::AppDataDir() +
+                                             "\\NativeMessagingHosts\\Chrome\\"
+                                             "com.harrowmint.quillbend.extension.json");
+  ASSERT_NE(user->OpenSubKey("SOFTWARE\\Quillbend"), nullptr);
+  ASSERT_NE(user->OpenSubKey(host_key), nullptr);
+  ASSERT_TRUE(fs::exists(manifest));
+
+  const RunResult uninstalled = RunProgramAt(copy.wstring(), {"--uninstall"});
+
+  EXPECT_EQ(uninstalled.status, 0);
+  // Standard output is in text mode: each line ends in CR LF.
+  for (const std::string& line :
+       {"Removed " + domain::PathUtf8(manifest) + "\r\n",
+        "Removed HKEY_CURRENT_USER\\" + host_key + "\r\n", std::string("quillbend.exe")}) {
+    EXPECT_THAT(uninstalled.out, ::testing::HasSubstr(line));
+  }
+  for (const char* key :
+       {"SOFTWARE\\Quillbend", "SOFTWARE\\Classes\\QuillbendURL", "SOFTWARE\\Classes\\Quillbend"}) {
+    EXPECT_EQ(user->OpenSubKey(key), nullptr) << key;
+  }
+  EXPECT_EQ(user->OpenSubKey(host_key), nullptr);
+  EXPECT_FALSE(fs::exists(manifest));
+  EXPECT_FALSE(fs::exists(folder / "quillbend.install"));
+  EXPECT_TRUE(fs::exists(data_ / "app.db"));
+  // The program goes once it has ended, and its folder with it.
+  for (int i = 0; i < 600 && fs::exists(folder); ++i) Sleep(100);
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

@@ -236,6 +236,44 @@ TEST_F(StartupHookTest, InstallSwitchCopiesProgramAndWritesMarker) {
   EXPECT_EQ(RunStartupHook({"quillbend", "--install"}, options_), 2);
 }
 
+// Given an installed copy with a newer release waiting, the uninstall switch should run the
+// uninstall and apply nothing; with anything after it, it should only say how it is used.
+TEST_F(StartupHookTest, UninstallSwitchRunsTheUninstallInsteadOfApplying) {
+  Install();
+  Wait("1.3.0", "new program", "new program");
+  int uninstalls = 0;
+  options_.Uninstall = [&] { return ++uninstalls == 1 ? 0 : 1; };
+  EXPECT_EQ(RunStartupHook({"quillbend", "--uninstall"}, options_), 0);
+  EXPECT_EQ(RunStartupHook({"quillbend", "--uninstall", "now"}, options_), 2);
+  EXPECT_EQ(uninstalls, 1);
+  EXPECT_EQ(Program(), "old program");
+  EXPECT_TRUE(Waiting());
+}
+
+// Given an installed copy, removing it should take its marker and both programs, and the folder
+// only when nothing else is in it.
+TEST_F(StartupHookTest, RemovingAnInstalledCopyTakesItsFilesAndAnEmptyFolder) {
+  for (bool other_file : {false, true}) {
+    SCOPED_TRACE(other_file ? "with another file" : "alone");
+    const fs::path target = temp_.path() / "installed";
+    WriteFile(Window(), "window");
+    ASSERT_EQ(RunStartupHook({"quillbend", "--install", target.string()}, options_), 0);
+    if (other_file) WriteFile(target / "notes.txt", "mine");
+    const InstallLocator installed(target / "quillbend");
+
+    const RemovedCopy removed = RemoveInstalledCopy(installed);
+
+    EXPECT_EQ(removed.Files, (std::vector<fs::path>{installed.Marker(), installed.WindowProgram(),
+                                                    installed.Executable()}));
+    EXPECT_FALSE(removed.ProgramGoesAtExit);
+    EXPECT_EQ(fs::exists(target), other_file);
+    if (other_file) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+      fs::remove_all(target);
+    }
+  }
+}
+
 TEST_F(StartupHookTest, CopyThatDoesNotKnowItsFileIsNeverInstalled) {
   fs::path before = fs::current_path();
   fs::current_path(temp_.path());

@@ -64,6 +64,12 @@ FileLock::~FileLock() {
   ::close(static_cast<int>(handle_));
 }
 
+bool RemoveProgramFile(const fs::path& program) {
+  // The running program's file goes from its folder now; the process keeps its own open copy.
+  fs::remove(program);
+  return true;
+}
+
 void RestartProcess(const fs::path& executable, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

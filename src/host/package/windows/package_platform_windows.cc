@@ -75,6 +75,42 @@ FileLock::FileLock(fs::path path) : path_(std::move(path)), handle_(0) {
 
 FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
+bool RemoveProgramFile(const fs::path& program) {
+  if (DeleteFileW(program.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+    Fail("cannot delete", program);
+  }
+  // The running program: a command processor deletes it once this process has ended, trying
+  // once a second for half a minute, and then the folder when nothing else is left in it. A path
+  // that the command line cannot quote for it goes at the next restart of Windows instead.
+  const std::wstring file = program.wstring();
+  const std::wstring folder = program.parent_path().wstring();
+  if (file.find_first_of(L"%\"") == std::wstring::npos) {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+      const std::wstring cmd = std::wstring(system, length) + L"\\cmd.exe";
+      std::wstring command_line = L"cmd.exe /d /q /s /c \"for /l %i in (1,1,30) do if exist \"" +
+                                  file + L"\" (ping -n 2 127.0.0.1 >nul & del /f /q \"" + file +
+                                  L"\" 2>nul) & rd \"" + folder + L"\" 2>nul\"";
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process{};
+      if (CreateProcessW(cmd.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return false;
+      }
+    }
+  }
+  if (!MoveFileExW(program.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    Fail("cannot delete", program);
+  }
+  return false;
+}
+
 void RestartProcess(const fs::path& executable, const std::vector<std::string>&) {
   // The new program gets this process's own command line and standard handles; this process
   // waits for it and ends with its exit status, so the caller sees one run. The handles are

@@ -209,6 +209,10 @@ DesktopEntryWriter::DesktopEntryWriter(std::shared_ptr<application::INotifies> n
   if (executable_path_ && executable_path_->empty()) executable_path_.reset();
 }
 
+std::string DesktopEntryWriter::Location() const {
+  return entry_file_.string() + " and its lines in " + mimeapps_file_.string();
+}
+
 std::string DesktopEntryWriter::ExecValue(std::string_view program) {
   std::string argument;
   bool quote = false;

@@ -83,6 +83,8 @@ class DesktopEntryWriter : public BrowserRegistration {
   const std::filesystem::path& EntryFile() const { return entry_file_; }
   const std::filesystem::path& LauncherFile() const { return launcher_file_; }
   const std::filesystem::path& MimeAppsFile() const { return mimeapps_file_; }
+  // The desktop entry, and the lines in mimeapps.list.
+  std::string Location() const override;
 
   // The Exec value that starts `program` with one link: the path quoted by the desktop-entry
   // rules when it holds a reserved character, '%' doubled, then escaped as a string value.
