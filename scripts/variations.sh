@@ -12,10 +12,13 @@
 #   e2e-repeat  ctest -R E2e --repeat until-fail:3 -j8 while every core is kept busy
 # First it installs what a developer's desktop has and a bare machine lacks: Firefox ESR and
 # Chromium (with their entries in /usr/share/applications), a German locale, and a user to run
-# as. So it needs root and changes the machine: CI does not run it.
+# as (the last two only for their variations). So it needs root and changes the machine: CI does
+# not run it.
 #
 #   bash scripts/variations.sh [VARIATION...]    # default: all, in the order above
 #
+# The builds and test runs use as many jobs as nproc reports; `taskset -c 0-2 bash ...` keeps
+# them to three cores.
 # Logs go to $QUILLBEND_VARIATIONS_DIR (default: a new folder under /tmp), one per run, beside
 # the copies. The last lines name each run with its closing count; the exit status is 0 only
 # when every run passed.
@@ -50,12 +53,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" || exit 1
 fi
-if ! locale -a | grep -qiE '^de_DE\.utf-?8$'; then
+if [[ " ${chosen[*]} " == *" german "* ]] && ! locale -a | grep -qiE '^de_DE\.utf-?8$'; then
   sed -i -E 's/^# *(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
   locale-gen >/dev/null || exit 1
 fi
-id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user" || exit 1
+if [[ " ${chosen[*]} " == *" user "* ]] && ! id "$user" >/dev/null 2>&1; then
+  useradd --create-home --shell /bin/bash "$user" || exit 1
+fi
 
 # Compiles are shared between the copies through ccache where it is installed.
 if command -v ccache >/dev/null; then
