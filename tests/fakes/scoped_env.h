@@ -34,6 +34,13 @@ class ScopedEnv {
     Set(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
 
+  // For a test that reads what a program it starts says: the program's messages untranslated,
+  // whatever language the user's desktop speaks (LANGUAGE outranks LC_ALL for messages).
+  void UntranslatedMessages() {
+    Set("LANGUAGE", nullptr);
+    Set("LC_ALL", "C.UTF-8");
+  }
+
  private:
 #ifdef _WIN32
   // The wide functions keep UTF-8 text intact and change the process's own environment too,

@@ -47,9 +47,9 @@ TEST(MissingDisplayTest, NamesWhatIsMissingUnlessQtDrawsElsewhere) {
   const std::string unused = fakes::UnusedDisplay();
   ASSERT_FALSE(unused.empty());
   if (!fakes::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-  fakes::SpawnedDaemon xvfb({"Xvfb", "-displayfd", "3", "-nolisten", "tcp"});
+  fakes::XvfbDisplay xvfb("320x240x24");
   ASSERT_TRUE(xvfb.Started());
-  const std::string live_x = ":" + xvfb.Line();
+  const std::string live_x = xvfb.Name();
 
   // The runtime folder holds a compositor's socket (wayland-0) and a dead one (wayland-9);
   // Qt's plugin folder holds its Wayland platform plugin or not.

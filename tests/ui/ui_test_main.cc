@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <cstring>
 
+#include "fakes/qt_test_session.h"
+
 namespace {
 
 QtMessageHandler previous_handler = nullptr;
@@ -24,6 +26,7 @@ void FailOnModelTesterMessage(QtMsgType type, const QMessageLogContext& context,
 int main(int argc, char** argv) {
   // Test discovery runs the binary without the tests' environment.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const quillbend::fakes::TestSession session;
   QGuiApplication app(argc, argv);
   previous_handler = qInstallMessageHandler(FailOnModelTesterMessage);
   ::testing::InitGoogleTest(&argc, argv);

@@ -6,14 +6,18 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include "fakes/qt_test_session.h"
 #include "ui_qml/fixtures.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbendPlugin)
 
 namespace {
 
+// Made before the application.
 class Setup : public QObject {
   Q_OBJECT
+
+  const quillbend::fakes::TestSession session_;
 
  public slots:
   void applicationAvailable() { QQuickStyle::setStyle("Material"); }

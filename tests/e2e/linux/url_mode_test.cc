@@ -126,13 +126,13 @@ TEST_F(UrlModeTest, LoadsSdBusOnlyWithABusAndXcbOnlyWithADisplay) {
   SpawnedDaemon bus({"dbus-daemon", "--session", "--nofork", "--print-address=3",
                      "--address=unix:path=" + (root_.path() / "bus").string()});
   ASSERT_TRUE(bus.Started());
-  SpawnedDaemon xvfb({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+  XvfbDisplay xvfb("320x240x24");
   ASSERT_TRUE(xvfb.Started());
   env_["DBUS_SESSION_BUS_ADDRESS"] = bus.Line();
   run = Run({"https://example.com/bus"});
   EXPECT_TRUE(Has(run.err, "libsystemd.so.0")) << run.err;
   EXPECT_FALSE(Has(run.err, "libxcb")) << run.err;
-  env_["DISPLAY"] = ":" + xvfb.Line();
+  env_["DISPLAY"] = xvfb.Name();
   run = Run({"https://example.com/display"});
   EXPECT_TRUE(Has(run.err, "libxcb.so.1")) << run.err;
 }

@@ -48,7 +48,7 @@ class WindowDesktop {
  public:
   explicit WindowDesktop(const std::filesystem::path& dir)
       : runtime_dir_(dir / "runtime"),
-        xvfb_({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}),
+        xvfb_("1024x768x24"),
         bus_({"dbus-daemon", "--session", "--nofork", "--print-address=3",
               "--address=unix:path=" + (dir / "session-bus").string()}) {
     std::filesystem::create_directories(runtime_dir_);
@@ -57,7 +57,7 @@ class WindowDesktop {
   }
 
   bool Started() const { return xvfb_.Started() && bus_.Started() && x_ && x_->Connected(); }
-  std::string Display() const { return ":" + xvfb_.Line(); }
+  std::string Display() const { return xvfb_.Name(); }
   X11Display& X() { return *x_; }
 
   // `env` with this desktop's display, session bus and runtime folder. `gl` draws with Mesa's
@@ -92,7 +92,7 @@ class WindowDesktop {
 
  private:
   std::filesystem::path runtime_dir_;
-  SpawnedDaemon xvfb_;
+  XvfbDisplay xvfb_;
   SpawnedDaemon bus_;
   std::unique_ptr<X11Display> x_;
 };

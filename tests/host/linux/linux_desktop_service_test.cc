@@ -10,13 +10,14 @@
 
 #include <ostream>
 
+#include "fakes/unused_display.h"
 #include "host/linux/session_daemons.h"
 
 namespace quillbend::host {
 namespace {
 
 using quillbend::fakes::OnPath;
-using quillbend::fakes::SpawnedDaemon;
+using quillbend::fakes::XvfbDisplay;
 
 // Given an Xvfb display started by the test (no window manager), we should read the title of
 // whatever window the root's _NET_ACTIVE_WINDOW names, as a window manager would set it.
@@ -24,10 +25,9 @@ class LinuxDesktopServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    xvfb_ = std::make_unique<SpawnedDaemon>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    xvfb_ = std::make_unique<XvfbDisplay>("320x240x24");
     ASSERT_TRUE(xvfb_->Started()) << "Xvfb did not announce its display";
-    display_ = ":" + xvfb_->Line();
+    display_ = xvfb_->Name();
     int screen_number = 0;
     connection_ = xcb_connect(display_.c_str(), &screen_number);
     ASSERT_FALSE(xcb_connection_has_error(connection_));
@@ -79,7 +79,7 @@ class LinuxDesktopServiceTest : public ::testing::Test {
     return service_->GetActiveApp();
   }
 
-  std::unique_ptr<SpawnedDaemon> xvfb_;
+  std::unique_ptr<XvfbDisplay> xvfb_;
   std::string display_;
   xcb_connection_t* connection_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
@@ -143,7 +143,9 @@ TEST_F(LinuxDesktopServiceTest, FollowsTheActiveWindow) {
 }
 
 TEST(LinuxDesktopServiceNoDisplayTest, WithoutADisplayTheTitleIsEmpty) {
-  EXPECT_EQ(LinuxDesktopService(":4093").GetActiveApp(), "");
+  const std::string unused = quillbend::fakes::UnusedDisplay();
+  ASSERT_FALSE(unused.empty());
+  EXPECT_EQ(LinuxDesktopService(unused).GetActiveApp(), "");
   const char* old = std::getenv("DISPLAY");
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   unsetenv("DISPLAY");

@@ -95,4 +95,22 @@ class SpawnedDaemon {
   std::string line_;
 };
 
+// An X display of the test's own: Xvfb with one screen of `screen` (WIDTHxHEIGHTxDEPTH), on the
+// lowest free display number, reachable only through its local socket. It keeps running when
+// its last client leaves (-noreset): a server that resets then refuses connections for a
+// moment, and a test's next client could land in it.
+class XvfbDisplay {
+ public:
+  explicit XvfbDisplay(const std::string& screen = "1024x768x24")
+      : daemon_(
+            {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", screen}) {}
+
+  bool Started() const { return daemon_.Started(); }
+  // ":<n>", as $DISPLAY names it.
+  std::string Name() const { return ":" + daemon_.Line(); }
+
+ private:
+  SpawnedDaemon daemon_;
+};
+
 }  // namespace quillbend::fakes

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "domain/linux/loaded_library.h"
@@ -117,15 +116,14 @@ bool GlibReads(const AssociationDirs& dirs) {
               dirs.Applications);
 }
 
-std::optional<std::string> GlibDefaultApplication(const AssociationDirs& dirs,
-                                                  std::string_view mime_type) {
+bool GlibCaughtUp(const AssociationDirs& dirs) {
+  return LastChange(dirs) + kSettle <= Clock::now();
+}
+
+std::optional<std::string> GlibDefaultApplication(std::string_view mime_type) {
   const Gio* gio = Gio::Get();
   if (gio == nullptr) return std::nullopt;
   DesktopsGlibRead();
-  const Clock::time_point settled = LastChange(dirs) + kSettle;
-  if (const Clock::time_point now = Clock::now(); settled > now) {
-    std::this_thread::sleep_for(std::min<Clock::duration>(settled - now, kSettle));
-  }
   void* app = gio->default_for_type(std::string(mime_type).c_str(), /*must_support_uris=*/0);
   if (app == nullptr) return std::nullopt;
   std::optional<std::string> id;

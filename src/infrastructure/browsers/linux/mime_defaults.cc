@@ -181,8 +181,10 @@ std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& di
 std::optional<std::string> DefaultApplicationNow(const AssociationDirs& dirs,
                                                  std::string_view scheme, DefaultLookup lookup) {
   const std::string mime_type = "x-scheme-handler/" + std::string(scheme);
-  if (lookup == DefaultLookup::kDesktop && GlibReads(dirs)) {
-    return GlibDefaultApplication(dirs, mime_type);
+  // Right after a change GLib may still answer from the files as they were: the own lookup,
+  // which follows the same rules, answers until GLib has caught up.
+  if (lookup == DefaultLookup::kDesktop && GlibReads(dirs) && GlibCaughtUp(dirs)) {
+    return GlibDefaultApplication(mime_type);
   }
   auto found = FindDefaultApplication(dirs, mime_type);
   if (!found) return std::nullopt;

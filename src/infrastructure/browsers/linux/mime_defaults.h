@@ -3,8 +3,8 @@
 //
 // DefaultApplicationNow asks GLib itself where libgio is installed, which is what the desktop's
 // GLib programs (gio, the file managers, the browsers) open links with. FindDefaultApplication is
-// the program's own reading of the freedesktop association files, for machines without libgio,
-// in GLib's order:
+// the program's own reading of the freedesktop association files, for machines without libgio
+// and for the moment after the files changed, before GLib has heard of it, in GLib's order:
 //   1. the first installed desktop id under [Default Applications] of the association files,
 //      most important folder first ($XDG_CONFIG_HOME, each of $XDG_CONFIG_DIRS, the user's and
 //      then each of $XDG_DATA_DIRS' applications folders); in each folder the files of the
@@ -56,8 +56,8 @@ std::optional<FoundApplication> FindDefaultApplication(const AssociationDirs& di
                                                        std::string_view mime_type);
 
 enum class DefaultLookup {
-  // GLib's answer where libgio is installed and reads the folders of `dirs`
-  // (GlibDefaultApplication); FindDefaultApplication otherwise.
+  // GLib's answer where libgio is installed, reads the folders of `dirs` and has caught up
+  // with their last change (GlibDefaultApplication); FindDefaultApplication otherwise.
   kDesktop,
   // FindDefaultApplication only, as on a machine without libgio.
   kOwn,

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using application::LogLevel;
+using fakes::ClosedPort;
 using fakes::HttpsTestServer;
 using fakes::TestCertificates;
 using quillbend::fakes::LogEntry;
@@ -261,9 +262,9 @@ struct CheckFailureCase {
 
 TEST_F(AutoUpdaterTest, CheckFailuresAreLoggedAndEndTheCheck) {
   HttpsTestServer untrusted(/*trusted=*/false);
+  const ClosedPort closed;
   const CheckFailureCase cases[] = {
-      {"unreachable server", "https://127.0.0.1:" + std::to_string(HttpsTestServer::ClosedPort()),
-       "1.2.3", "127.0.0.1"},
+      {"unreachable server", closed.BaseUrl(), "1.2.3", "127.0.0.1"},
       {"untrusted certificate", untrusted.BaseUrl(), "1.2.3", "certificate"},
       {"no feed", server_.BaseUrl() + "/x", "1.2.3", "HTTP status 404"},
       {"unknown own version", server_.BaseUrl(), "Unknown Version",
@@ -401,8 +402,8 @@ TEST_F(AutoUpdaterTest, WatchChecksAtOnceThenOnePeriodAfterEachCheckEnds) {
 TEST_F(AutoUpdaterTest, WatchGoesOnAfterFailedChecks) {
   HttpsTestServer untrusted(/*trusted=*/false);
   Publish({{"full", "1.3.0", "new"}}, untrusted);
-  std::string closed = "https://127.0.0.1:" + std::to_string(HttpsTestServer::ClosedPort());
-  for (const std::string& base : {closed, untrusted.BaseUrl()}) {
+  const ClosedPort closed;
+  for (const std::string& base : {closed.BaseUrl(), untrusted.BaseUrl()}) {
     SCOPED_TRACE(base);
     WatchScript steps;
     auto logger = std::make_shared<RecordingLogger>();

@@ -24,8 +24,8 @@ void RunTool(const std::string& command) {
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TestCertificates Make() {
-  char pattern[] = "/tmp/quillbend-pki-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = (fs::temp_directory_path() / "quillbend-pki-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + pattern);
   fs::path dir = pattern;
   TestCertificates c;
   c.CaFile = dir / "ca.pem";
@@ -116,17 +116,22 @@ void HttpsTestServer::OnRequest(std::function<void(const std::string&)> hook) {
   on_request_ = std::move(hook);
 }
 
-int HttpsTestServer::ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+ClosedPort::ClosedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot bind a port on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
 }
+
+ClosedPort::~ClosedPort() { ::close(fd_); }
+
+std::string ClosedPort::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 void HttpsTestServer::Run() {
   while (true) {

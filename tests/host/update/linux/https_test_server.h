@@ -1,7 +1,8 @@
 // A small HTTPS server on 127.0.0.1 for the update tests, and the certificates it uses: a test
 // authority made by the openssl tool, a server certificate it signed for 127.0.0.1, and a
 // self-signed one that nothing trusts. The server answers GET requests for the paths it was
-// given, one connection at a time, and records every request path.
+// given, one connection at a time, and records every request path; and a port where nothing
+// listens.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -41,9 +42,6 @@ class HttpsTestServer {
   // Called with each request's path before it is answered.
   void OnRequest(std::function<void(const std::string&)> hook);
 
-  // A port on 127.0.0.1 where nothing listens.
-  static int ClosedPort();
-
  private:
   void Run();
   void Handle(int fd);
@@ -56,6 +54,23 @@ class HttpsTestServer {
   std::vector<std::string> requests_;
   std::function<void(const std::string&)> on_request_;
   std::thread thread_;
+};
+
+// A port on 127.0.0.1 where nothing listens for as long as the object lives: it is bound, so no
+// other server can take it, but never listened on, so a connection to it is refused.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+
+  // "https://127.0.0.1:<port>"
+  std::string BaseUrl() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace quillbend::fakes

@@ -3,21 +3,20 @@
 // before and after, in one table of desktop configurations.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "fakes/fakes.h"
 #include "fakes/scoped_env.h"
 #include "fakes/temp_dir.h"
-#include "infrastructure/browsers/linux/desktop_entry_writer.h"
+#include "infrastructure/browsers/linux/desktop_tools_fixture.h"
 #include "infrastructure/browsers/linux/glib_defaults.h"
 #include "infrastructure/browsers/linux/mime_defaults.h"
-#include "infrastructure/system/command_line.h"
-#include "infrastructure/system/proc.h"
 
 namespace quillbend::infrastructure {
 namespace {
@@ -30,6 +29,7 @@ using ::testing::Contains;
 using ::testing::Not;
 
 constexpr char kOwnId[] = "quillbend.desktop";
+constexpr char kHttps[] = "x-scheme-handler/https";
 const char* const kSchemes[] = {"http", "https"};
 
 std::string Browser(const std::string& name, const std::string& extra = "") {
@@ -89,58 +89,28 @@ const Configuration kConfigurations[] = {
        "x-scheme-handler/https=z-chromium.desktop;\n"}}},
 };
 
-// Each configuration in a fresh home, with the desktop's tools answering as on a desktop they
-// do not know, in English.
-class DefaultBrowserTableTest : public ::testing::TestWithParam<Configuration> {
+// Each configuration on a desktop of its own (see DesktopToolsFixture).
+class DefaultBrowserTableTest : public ::testing::TestWithParam<Configuration>,
+                                protected DesktopToolsFixture {
  protected:
   void SetUp() override {
     for (const char* tool : {"gio", "xdg-mime", "update-desktop-database"}) {
       if (!fs::exists(fs::path("/usr/bin") / tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    // No blank in these folders: xdg-mime splits its list of data folders at blanks.
-    env_.Set("HOME", (root_.path() / "home").string());
-    env_.Set("XDG_DATA_HOME", (root_.path() / "data").string());
-    env_.Set("XDG_CONFIG_HOME", (root_.path() / "config").string());
-    env_.Set("XDG_DATA_DIRS", (root_.path() / "system").string());
-    env_.Set("XDG_CONFIG_DIRS", (root_.path() / "etc-xdg").string());
-    for (const char* name : {"DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                             "XDG_MENU_PREFIX", "BROWSER"}) {
-      env_.Set(name, nullptr);
-    }
     env_.Set("XDG_CURRENT_DESKTOP", GetParam().desktop);
-    env_.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_.path() / "no-bus").string());
-    env_.Set("LC_ALL", "C.UTF-8");
-    env_.Set("PATH", "/usr/bin:/bin");
-    const fs::path system = root_.path() / "system" / "applications";
     for (const std::string& name : GetParam().browsers) {
-      WriteFile(system / (name + ".desktop"), Browser(name));
+      WriteFile(SystemApps() / (name + ".desktop"), Browser(name));
     }
     for (const auto& [file, text] : GetParam().files) WriteFile(root_.path() / file, text);
     fs::create_directories(root_.path() / "data" / "applications");
-    ASSERT_TRUE(Tool("update-desktop-database", {system.string()}).Success);
-    WriteFile(Program(), "#!/bin/sh\n");
-    ::chmod(Program().c_str(), 0755);
+    ASSERT_TRUE(Tool("update-desktop-database", {SystemApps().string()}).Success);
   }
 
-  fs::path Program() const { return root_.path() / "program" / "quillbend"; }
   AssociationDirs Dirs() const {
     return AssociationDirs::FromEnvironment(root_.path() / "config",
                                             root_.path() / "data" / "applications");
   }
 
-  std::unique_ptr<DesktopEntryWriter> Writer() {
-    DesktopEntryWriter::Options options;
-    options.OpenSettings = [] { return DesktopEntryWriter::SettingsStart::kNotOffered; };
-    return std::make_unique<DesktopEntryWriter>(std::make_shared<fakes::FakeNotifier>(),
-                                                logs_.CreateLogger("DesktopEntryWriter"),
-                                                Program().string(), std::move(options));
-  }
-
-  static Proc::Result Tool(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> quoted;
-    for (const std::string& arg : args) quoted.push_back(QuoteArgument(arg));
-    return Proc::Run("/usr/bin/" + program, quoted, /*capture=*/true, /*shell_execute=*/false);
-  }
   // gio's default for the type; empty when it has none.
   static std::string GioDefault(const std::string& type) {
     const Proc::Result result = Tool("gio", {"mime", type});
@@ -178,10 +148,6 @@ class DefaultBrowserTableTest : public ::testing::TestWithParam<Configuration> {
     }
     return answers;
   }
-
-  TempDir root_;
-  ScopedEnv env_;
-  fakes::FakeLoggerFactory logs_;
 };
 
 void PrintTo(const Configuration& configuration, std::ostream* out) { *out << configuration.name; }
@@ -216,15 +182,22 @@ TEST_P(DefaultBrowserTableTest, RegisteringKeepsTheBrowserThatOpensWebLinks) {
 // installed), should name the browser gio names.
 TEST_P(DefaultBrowserTableTest, TheLookupNamesTheBrowserGioNames) {
   const AssociationDirs dirs = Dirs();
+  std::map<std::string, std::string> gio;
   for (const char* scheme : kSchemes) {
-    SCOPED_TRACE(scheme);
-    const std::string gio = Gio(scheme);
-    EXPECT_EQ(DefaultApplicationNow(dirs, scheme, DefaultLookup::kOwn).value_or(""), gio);
-    // GLib reads the environment once per process: it answers for this one when this case runs
-    // in a process of its own, as ctest runs it.
-    if (GlibReads(dirs)) {
-      EXPECT_EQ(DefaultApplicationNow(dirs, scheme).value_or(""), gio) << "GLib's answer";
-    }
+    gio[scheme] = Gio(scheme);
+    EXPECT_EQ(DefaultApplicationNow(dirs, scheme, DefaultLookup::kOwn).value_or(""), gio[scheme])
+        << scheme;
+  }
+  // GLib reads the environment once per process: it answers for this configuration when the
+  // case runs in a process of its own, as ctest runs it.
+  if (!GlibReads(dirs)) {
+    GTEST_SKIP() << "GLib's half: libgio is missing, or this process's GLib was set up for an "
+                    "earlier case's folders";
+  }
+  for (const char* scheme : kSchemes) {
+    EXPECT_EQ(GlibDefaultApplication("x-scheme-handler/" + std::string(scheme)).value_or(""),
+              gio[scheme])
+        << scheme << ": GLib's answer";
   }
 }
 
@@ -270,8 +243,19 @@ INSTANTIATE_TEST_SUITE_P(UsersOwnEntries, OtherTypesTest,
                               {"data/applications/my-browser.desktop", Browser("Mine")}}}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
-// Given a long-lived process that asked GLib before, GLib's answer should follow the user's list
-// as it is when asked again, also right after it changed.
+// Polls `condition` for at most 30 s; its last answer.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Given a long-lived process that asked GLib before, the answer should follow the user's list as
+// it is when asked again: right after it changed (when GLib may not have heard of the change
+// yet), and GLib's own answer once GLib has.
 TEST(GlibDefaultsTest, TheAnswerFollowsTheFilesAsTheyAreWhenAsked) {
   TempDir root;
   ScopedEnv env;
@@ -289,14 +273,20 @@ TEST(GlibDefaultsTest, TheAnswerFollowsTheFilesAsTheyAreWhenAsked) {
   const AssociationDirs dirs = AssociationDirs::FromEnvironment(
       root.path() / "config", root.path() / "data" / "applications");
   if (!GlibReads(dirs)) GTEST_SKIP() << "GLib is missing or was set up for another environment";
+  const auto glib_names = [&](const std::string& id) {
+    return Eventually([&] { return GlibDefaultApplication(kHttps) == id; });
+  };
+  ASSERT_TRUE(glib_names("a-firefox.desktop"));
 
   const fs::path list = root.path() / "config" / "mimeapps.list";
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(DefaultApplicationNow(dirs, "https"), "a-firefox.desktop");
     WriteFile(list, "[Default Applications]\nx-scheme-handler/https=z-chromium.desktop;\n");
     EXPECT_EQ(DefaultApplicationNow(dirs, "https"), "z-chromium.desktop");
+    EXPECT_TRUE(glib_names("z-chromium.desktop"));
     fs::remove(list);
+    EXPECT_EQ(DefaultApplicationNow(dirs, "https"), "a-firefox.desktop");
+    EXPECT_TRUE(glib_names("a-firefox.desktop"));
   }
 }
 

@@ -17,6 +17,8 @@
 #include "fakes/registration_notices.h"
 #include "fakes/scoped_env.h"
 #include "fakes/temp_dir.h"
+#include "fakes/unused_display.h"
+#include "infrastructure/browsers/linux/desktop_tools_fixture.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 #include "infrastructure/system/command_line.h"
 #include "infrastructure/system/proc.h"
@@ -473,23 +475,9 @@ TEST(DesktopEntryExecTest, APathIsQuotedByTheDesktopEntryRulesOnlyWhenItMustBe) 
 // system's files or from the user's own list, we should register without changing the browser
 // the desktop's own tools (xdg-utils, and GLib's through gio) open web links with, until the
 // user chooses this program.
-class DefaultBrowserTest : public ::testing::Test {
+class DefaultBrowserTest : public ::testing::Test, protected DesktopToolsFixture {
  protected:
   DefaultBrowserTest() {
-    // No blank in these folders: xdg-mime splits its list of data folders at blanks.
-    env_.Set("HOME", (root_.path() / "home").string());
-    env_.Set("XDG_DATA_HOME", (root_.path() / "data").string());
-    env_.Set("XDG_CONFIG_HOME", (root_.path() / "config").string());
-    env_.Set("XDG_DATA_DIRS", (root_.path() / "system").string());
-    env_.Set("XDG_CONFIG_DIRS", (root_.path() / "etc-xdg").string());
-    // The tools' generic way, as on a desktop they do not know, answering in English.
-    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                             "GNOME_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX", "BROWSER"}) {
-      env_.Set(name, nullptr);
-    }
-    env_.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_.path() / "no-bus").string());
-    env_.Set("LC_ALL", "C.UTF-8");
-    env_.Set("PATH", "/usr/bin:/bin");
     // Each browser's program records the arguments of its start, one a line.
     for (const char* name : {"chromium", "firefox", "firefox-esr"}) {
       const fs::path program = root_.path() / "browsers" / name;
@@ -504,30 +492,13 @@ class DefaultBrowserTest : public ::testing::Test {
     }
     // The desktop's cache lists them by name: chromium first.
     EXPECT_TRUE(Tool("update-desktop-database", {SystemApps().string()}).Success);
-    WriteFile(Program(), "#!/bin/sh\n");
-    ::chmod(Program().c_str(), 0755);
   }
 
-  fs::path Program() const { return root_.path() / "program" / "quillbend"; }
   fs::path MimeApps() const { return root_.path() / "config" / "mimeapps.list"; }
-  fs::path SystemApps() const { return root_.path() / "system" / "applications"; }
   fs::path Started(const std::string& browser) const {
     return root_.path() / (browser + ".started");
   }
 
-  std::unique_ptr<DesktopEntryWriter> Writer(std::optional<fs::path> program = std::nullopt) {
-    DesktopEntryWriter::Options options;
-    options.OpenSettings = [] { return Start::kNotOffered; };
-    return std::make_unique<DesktopEntryWriter>(
-        std::make_shared<fakes::FakeNotifier>(), logs_.CreateLogger("DesktopEntryWriter"),
-        program.value_or(Program()).string(), std::move(options));
-  }
-
-  static Proc::Result Tool(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> quoted;
-    for (const std::string& arg : args) quoted.push_back(QuoteArgument(arg));
-    return Proc::Run("/usr/bin/" + program, quoted, /*capture=*/true, /*shell_execute=*/false);
-  }
   // The tool's first line of output.
   static std::string Answer(const std::string& program, const std::vector<std::string>& args) {
     const Proc::Result result = Tool(program, args);
@@ -543,10 +514,6 @@ class DefaultBrowserTest : public ::testing::Test {
             Answer("xdg-settings", {"get", "default-web-browser"}), gio};
   }
   static std::vector<std::string> All(const std::string& id) { return {id, id, id}; }
-
-  TempDir root_;
-  ScopedEnv env_;
-  fakes::FakeLoggerFactory logs_;
 };
 
 TEST_F(DefaultBrowserTest, TheUserMakesItTheDefaultBrowserAndUnregisteringUndoesThat) {
@@ -622,8 +589,10 @@ TEST_F(DefaultBrowserTest, SwitchingOffGivesWebLinksBackToTheBrowserTheUserHad) 
     // The desktop's opener starts that browser with the link.
     for (const char* browser : {"chromium", "firefox-esr"}) fs::remove(Started(browser));
     {
+      // xdg-open opens with a desktop entry only where it finds a display: one where nothing
+      // answers.
       ScopedEnv display;
-      display.Set("DISPLAY", ":0");
+      display.Set("DISPLAY", fakes::UnusedDisplay());
       const Proc::Result opened = Tool("xdg-open", {link});
       EXPECT_TRUE(opened.Success) << ::testing::PrintToString(opened.ErrorLines);
     }

@@ -92,7 +92,7 @@ TEST(MimeDefaultsTest, TheDefaultIsFoundInTheDesktopsOrder) {
     env.Set("XDG_DATA_HOME", (root.path() / "data").string());
     env.Set("XDG_DATA_DIRS", (root.path() / "system").string());
     env.Set("XDG_CURRENT_DESKTOP", c.desktops);
-    env.Set("LC_ALL", "C.UTF-8");
+    env.UntranslatedMessages();
     const fs::path system = root.path() / "system" / "applications";
     for (const char* id : {"a.desktop", "b.desktop", "c.desktop"}) WriteFile(system / id, Entry());
     ASSERT_TRUE(Proc::Run("/usr/bin/update-desktop-database", {QuoteArgument(system.string())},
