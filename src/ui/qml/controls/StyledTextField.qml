@@ -13,6 +13,8 @@ TextField {
     property bool framed: true
 
     verticalAlignment: TextInput.AlignVCenter
+    // A pasted line break would be stored unseen: the box keeps to the one line it shows.
+    validator: OneLineValidator {}
     // The size of the window's other texts (Material's own text fields write larger, which cuts
     // a watermark such as "Enter a pattern" short in the narrow pattern column).
     font.pixelSize: 14
