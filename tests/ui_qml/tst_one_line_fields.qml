@@ -75,10 +75,18 @@ Item {
             }
         }
 
+        // Shown, then clicked into: the stored text changes only when the user edits it.
         function test_storedLineBreakIsNotRewritten() {
             const rule = Fixtures.rule("stored\n", "Contains", false);
-            createTemporaryObject(ruleCard, stage, { rule: rule });
+            const card = createTemporaryObject(ruleCard, stage, { rule: rule });
+            const box = findChild(card, "patternBox");
             compare(rule.Pattern, "stored\n");
+            mouseClick(box);
+            verify(box.activeFocus);
+            compare(rule.Pattern, "stored\n");
+            box.cursorPosition = 6;
+            keyClick(Qt.Key_X);
+            compare(rule.Pattern, "storedx");
         }
     }
 }

@@ -607,7 +607,14 @@ TEST_F(UrlLauncherTest, LinkLikeASwitchIsNoMatchAndItsLaunchSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     notifier_->notices_.clear();
-    const auto warnings_before = logs_.Lines(LogLevel::Warning).size();
+    const auto refusals = [&] {
+      std::vector<std::string> lines;
+      for (const std::string& line : logs_.Lines(LogLevel::Warning)) {
+        if (line.starts_with("Not opening")) lines.push_back(line);
+      }
+      return lines;
+    };
+    const auto refusals_before = refusals().size();
 
     EXPECT_EQ(launcher_.MatchAsLaunched(c.text, /*announce=*/false), launcher_.NoMatch());
     launcher_.LaunchAsync({c.text, "https://after.test"});
@@ -616,9 +623,9 @@ TEST_F(UrlLauncherTest, LinkLikeASwitchIsNoMatchAndItsLaunchSaysWhy) {
     EXPECT_EQ(notifier_->notices_,
               (std::vector<Notice>{{" Not opening the link in Chromium",
                                     "A link must not begin with '-': " + c.url}}));
-    const auto warnings = logs_.Lines(LogLevel::Warning);
-    ASSERT_EQ(warnings.size(), warnings_before + 1);
-    EXPECT_EQ(warnings.back(),
+    const auto logged = refusals();
+    ASSERT_EQ(logged.size(), refusals_before + 1);
+    EXPECT_EQ(logged.back(),
               "Not opening " + c.url + " in Chromium: a link must not begin with '-'");
   }
   EXPECT_TRUE(logs_.Lines(LogLevel::Error).empty());

@@ -206,8 +206,8 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
       EXPECT_TRUE(WaitUntil([&] { return field.stored().value_or(shown) != shown; }, kSoon))
           << "nothing stored";
       EXPECT_EQ(field.stored(), line);
-      EXPECT_TRUE(WaitForItem("patternBox", line)) << "not shown as " << line << ": "
-                                                   << SceneFile();
+      EXPECT_TRUE(WaitForItem("patternBox", line))
+          << "not shown as " << line << ": " << SceneFile();
       EnterUrl("https://" + line + "/x");
       EXPECT_EQ(WaitForButton("Mine"), "Mine");
       shown = field.stored().value_or("");
@@ -278,7 +278,9 @@ TEST_F(PasteE2eTest, TestBarNamesNoAppForARefusedLinkAndLogsABrokenFilterOnce) {
   // The same text with a switch typed before it: refused all the way.
   ClickNamed("urlBox");
   Key("Home");
-  Type("--user-data-dir=/tmp/x ");
+  // Typed as keys: xdotool would read "--" as an option of its own.
+  EXPECT_EQ(desktop_->Xdotool({"key", "minus", "minus"}).status, 0);
+  Type("user-data-dir=/tmp/x ");
   const std::string refused = "--user-data-dir=/tmp/x https://x.test/";
   EXPECT_TRUE(WaitForItem("urlBox", refused)) << SceneFile();
   EXPECT_EQ(WaitForButton(""), "") << "the launch button names an app for " << refused;

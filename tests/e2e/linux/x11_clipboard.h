@@ -101,11 +101,10 @@ class X11Clipboard {
     notify.target = request.target;
     notify.property = property;
     if (request.target == targets_) {
-      const std::vector<xcb_atom_t> offered = {targets_, utf8_, plain_utf8_, plain_,
-                                               text_,    XCB_ATOM_STRING};
+      const std::vector<xcb_atom_t> offered = {targets_, utf8_, plain_utf8_,
+                                               plain_,   text_, XCB_ATOM_STRING};
       xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                          XCB_ATOM_ATOM, 32, static_cast<uint32_t>(offered.size()),
-                          offered.data());
+                          XCB_ATOM_ATOM, 32, static_cast<uint32_t>(offered.size()), offered.data());
     } else if (request.target == utf8_ || request.target == plain_utf8_ ||
                request.target == plain_ || request.target == text_ ||
                request.target == XCB_ATOM_STRING) {
