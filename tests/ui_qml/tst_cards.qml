@@ -84,7 +84,11 @@ Item {
             const rule = Fixtures.rule("x", "Glob", false);
             const card = createTemporaryObject(ruleCard, stage, { rule: rule });
             mouseClick(part(card, "editButton"));
-            typeInto(part(card, "patternTextBox"), "a.*b");
+            // The editor opens with the keyboard in its text box, after the text.
+            const textBox = part(card, "patternTextBox");
+            tryVerify(() => textBox.activeFocus);
+            compare(textBox.cursorPosition, 1);
+            typeInto(textBox, "a.*b");
             mouseClick(part(card, "applyEditButton"));
             compare(rule.Pattern, "a.*b");
             compare(rule.PatternType, "Regex");

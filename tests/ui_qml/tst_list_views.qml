@@ -27,15 +27,15 @@ Item {
                 { tag: "rules", view: ruleView, add: "Add a rule",
                   confirm: "Add the rule to the top of the list",
                   remove: "Delete the pattern from the list", guide: "Get help with rules",
-                  moves: true, catchAllLocks: true },
+                  moves: true, catchAllLocks: true, editor: true },
                 { tag: "filters", view: filterView, add: "Add a filter",
                   confirm: "Add the filter to the top of the list",
                   remove: "Delete the pattern from the list", guide: "Get help with filters",
-                  moves: true, catchAllLocks: false },
+                  moves: true, catchAllLocks: false, editor: true },
                 { tag: "apps", view: browserView, add: "Add an app",
                   confirm: "Add the browser to the top of the list",
                   remove: "Remove the browser from the list", guide: "Get help with browsers",
-                  moves: false, catchAllLocks: false },
+                  moves: false, catchAllLocks: false, editor: false },
             ];
         }
 
@@ -73,6 +73,11 @@ Item {
             mouseClick(add);
             compare(t.vm.Calls, ["BeginAdd"]);
             verify(t.vm.IsAdding);
+            // Cancel now stands where add was: a press there within the double-click interval
+            // is the second click of a double-click on add, and is not taken.
+            mouseClick(cancel);
+            compare(t.vm.Calls, ["BeginAdd"]);
+            tryVerify(() => !part(t.view, "settlingGuard").visible);
 
             verify(!add.visible);
             verify(cancel.visible);
@@ -89,12 +94,20 @@ Item {
 
             t.vm.ToAdd.IsValid = true;
             verify(confirm.enabled);
+            if (data.editor) {
+                t.vm.ToAdd.Editor.IsEditing = true;
+                verify(!confirm.enabled, "confirm waits while the form's pattern editor is open");
+                t.vm.ToAdd.Editor.IsEditing = false;
+                verify(confirm.enabled);
+            }
             mouseClick(confirm);
             compare(t.vm.Calls, ["BeginAdd", "ConfirmAdd"]);
             verify(add.visible);
             verify(!listPanel.layer.enabled);
 
+            tryVerify(() => !part(t.view, "settlingGuard").visible);
             mouseClick(add);
+            tryVerify(() => !part(t.view, "settlingGuard").visible);
             // The column places its newly shown buttons at its next polish.
             tryVerify(() => !isPolishScheduled(part(t.view, "addColumn")));
             mouseClick(cancel);

@@ -10,17 +10,35 @@
 
 namespace quillbend::fakes {
 
-// A settings value or an add form: one flag that QML reads as Value or IsValid.
+// The pattern editor of an add form: whether it is open.
+class StandInEditor : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool IsEditing MEMBER is_editing_ NOTIFY Changed)
+
+ signals:
+  void Changed();
+
+ private:
+  bool is_editing_ = false;
+};
+
+// A settings value or an add form: one flag that QML reads as Value or IsValid; as an add
+// form, also its pattern editor.
 class StandInFlag : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool Value MEMBER value_ NOTIFY Changed)
   Q_PROPERTY(bool IsValid MEMBER value_ NOTIFY Changed)
+  Q_PROPERTY(QObject* Editor READ Editor CONSTANT)
+
+ public:
+  QObject* Editor() { return &editor_; }
 
  signals:
   void Changed();
 
  private:
   bool value_ = false;
+  StandInEditor editor_;
 };
 
 class StandInListViewModel : public QObject {

@@ -188,7 +188,7 @@ void SystemSyncService::SyncProfiles(Parts& p, const FoundBrowsers& found) {
     const BrowserPtr& browser = entry.second;
     std::vector<ProfilePtr> listed;
     try {
-      listed = p.finder->GetProfiles(browser->Type());
+      listed = p.finder->GetProfilesOf(*browser);
     } catch (...) {
       // A broken or unreachable profile file says nothing about which profiles the browser
       // has: its stored profiles, and the rules that use them, stay as they are, and the other

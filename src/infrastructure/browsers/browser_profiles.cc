@@ -7,12 +7,9 @@ namespace quillbend::infrastructure {
 
 using domain::BrowserType;
 
-std::vector<domain::ProfilePtr> BrowserProfiles::Get(BrowserType type) {
-  return Get(type, Folders::FromEnv());
-}
+namespace {
 
-std::vector<domain::ProfilePtr> BrowserProfiles::Get(BrowserType type, const Folders& folders) {
-  const std::string location = Location(type, folders);
+std::vector<domain::ProfilePtr> Read(BrowserType type, const std::string& location) {
   if (location.empty()) return {};
   if (type == BrowserType::Firefox || type == BrowserType::FirefoxNightly) {
     std::vector<domain::ProfilePtr> profiles;
@@ -23,6 +20,25 @@ std::vector<domain::ProfilePtr> BrowserProfiles::Get(BrowserType type, const Fol
     return profiles;
   }
   return ChromeProfile::ReadOrThrow(location);
+}
+
+}  // namespace
+
+std::vector<domain::ProfilePtr> BrowserProfiles::Get(BrowserType type) {
+  return Get(type, Folders::FromEnv());
+}
+
+std::vector<domain::ProfilePtr> BrowserProfiles::Get(BrowserType type, const Folders& folders) {
+  return Read(type, Location(type, folders));
+}
+
+std::vector<domain::ProfilePtr> BrowserProfiles::Get(const domain::Browser& browser) {
+  return Get(browser, Folders::FromEnv());
+}
+
+std::vector<domain::ProfilePtr> BrowserProfiles::Get(const domain::Browser& browser,
+                                                     const Folders& folders) {
+  return Read(browser.Type(), Location(browser, folders));
 }
 
 }  // namespace quillbend::infrastructure

@@ -36,10 +36,18 @@ class BrowserProfiles {
   // std::filesystem::filesystem_error.
   static std::vector<domain::ProfilePtr> Get(domain::BrowserType type);
   static std::vector<domain::ProfilePtr> Get(domain::BrowserType type, const Folders& folders);
+  // The profiles of `browser`, read where its package keeps them (Location of the browser).
+  static std::vector<domain::ProfilePtr> Get(const domain::Browser& browser);
+  static std::vector<domain::ProfilePtr> Get(const domain::Browser& browser,
+                                             const Folders& folders);
 
   // Where `type` keeps its profiles: the user-data folder holding "Local State", or the path of
   // "profiles.ini"; empty for a type without profile files.
   static std::string Location(domain::BrowserType type, const Folders& folders);
+  // Where `browser` keeps its profiles: as its type says, inside the folders of the package its
+  // Command starts when that package keeps its files apart (on Linux a Flatpak's exported
+  // launcher or a Snap's command in /snap/bin).
+  static std::string Location(const domain::Browser& browser, const Folders& folders);
 };
 
 }  // namespace quillbend::infrastructure

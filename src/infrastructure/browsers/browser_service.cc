@@ -132,6 +132,10 @@ std::vector<domain::ProfilePtr> BrowserService::GetProfiles(domain::BrowserType 
   return BrowserProfiles::Get(type);
 }
 
+std::vector<domain::ProfilePtr> BrowserService::GetProfilesOf(const domain::Browser& browser) {
+  return BrowserProfiles::Get(browser);
+}
+
 bool BrowserService::MakeDefaultAsync() {
   return collaborators_.Writer && collaborators_.Writer->RegisterAsync();
 }

@@ -69,6 +69,8 @@ class BrowserService : public application::ILaunchesBrowsers,
   // when the browser has written no file yet; throws when a file is there but cannot be read
   // or interpreted.
   std::vector<domain::ProfilePtr> GetProfiles(domain::BrowserType type) override;
+  // The same for one browser, read where its package keeps them (BrowserProfiles::Get).
+  std::vector<domain::ProfilePtr> GetProfilesOf(const domain::Browser& browser) override;
 
   bool MakeDefaultAsync() override;
   bool ToggleDefaultAsync() override;

@@ -212,6 +212,8 @@ void BrowserPrefViewModel::HandleConfirmAddClicked() {
 void BrowserPrefViewModel::HandleDeleteClicked() {
   BrowserPtr selected = selection_;
   if (!selected || items_->Remove(selected) < 0) return;
+  // The deleted row is no longer selected, and the delete button shows it.
+  SetSelection(nullptr);
   ThreadPool::Post([core = core_, browser = selected->Browser()] {
     try {
       core->AddPrefsBack(core->repo->GetRules(*browser));

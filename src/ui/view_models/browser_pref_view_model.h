@@ -65,8 +65,8 @@ class BrowserPrefViewModel : public ViewModelBase, public application::IBrowserP
   // Stores ToAdd (the Added event lists it at the top; a browser with the same command is not
   // stored again) and opens a fresh form.
   Q_INVOKABLE void HandleConfirmAddClicked();
-  // Removes the selected app: unlists it, hands its rules on, then deletes it and its
-  // profiles. An Unknown app cannot be selected for this.
+  // Removes the selected app: unlists it, leaving nothing selected, hands its rules on, then
+  // deletes it and its profiles. An Unknown app cannot be selected for this.
   Q_INVOKABLE void HandleDeleteClicked();
   // Points `rules` at the app at the top of the list, or at a new Unknown app when the list is
   // empty, with no profile. Runs on any thread but the GUI thread's own event handling.

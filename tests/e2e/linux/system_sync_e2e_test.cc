@@ -255,6 +255,44 @@ TEST_F(SystemSyncE2eTest, FirstWindowStartKeepsTheBrowserGlibChoseOverADeadEntry
                                                   "z-chromium.desktop\n"}));
 }
 
+// Given a desktop whose only browser is a Flatpak installed for everyone (Flatpak's exports
+// are all of XDG_DATA_DIRS), the window's start should store it with the launcher Flatpak
+// exports for it and the profiles in its sandbox's folder, and links should reach it.
+TEST_F(SystemSyncE2eTest, AFlatpakOnlyDesktopStoresItsBrowserAndLinksReachIt) {
+  const fs::path exports = root_.path() / "flatpak" / "exports";
+  const fs::path launcher = exports / "bin" / "org.mozilla.firefox";
+  WriteFile(launcher, "#!/bin/sh\nIFS='|'\nprintf '%s\\n' \"$*\" >> '" +
+                          (root_.path() / "flatpak-launches").string() + "'\nexit 0\n");
+  ::chmod(launcher.c_str(), 0755);
+  WriteFile(exports / "share/applications/org.mozilla.firefox.desktop",
+            "[Desktop Entry]\nType=Application\nName=Firefox\n"
+            "Exec=/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=firefox "
+            "--file-forwarding org.mozilla.firefox @@u %u @@\n"
+            "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n"
+            "X-Flatpak=org.mozilla.firefox\n");
+  env_["XDG_DATA_DIRS"] = (exports / "share").string();
+  WriteFile(Home() / ".var/app/org.mozilla.firefox/.mozilla/firefox/profiles.ini",
+            "[Profile0]\nName=work\nIsRelative=1\nPath=abc.work\n");
+
+  StartWindow();
+
+  const auto browsers = Repo()->GetBrowsers();
+  ASSERT_EQ(browsers.size(), 1u);
+  EXPECT_EQ(browsers[0]->Command(), launcher.string());
+  EXPECT_EQ(browsers[0]->Type(), BrowserType::Firefox);
+  const auto profiles = Repo()->GetProfiles();
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0]->Id(), browsers[0]->Id() + "-work");
+  const auto rules = Repo()->GetRules();
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0]->BrowserId(), browsers[0]->Id());
+
+  const RunResult link = Run({"https://example.org/a?b=c d"});
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(Lines(ReadFile(root_.path() / "flatpak-launches")),
+            std::vector<std::string>{"-P|work|https://example.org/a?b=c d"});
+}
+
 TEST_F(SystemSyncE2eTest, SecondWindowStartChangesNothingAndDoesNotAskAgain) {
   InstallStub("a-chromium.desktop", "chromium");
   InstallStub("b-firefox.desktop", "firefox");

@@ -172,6 +172,10 @@ TEST_F(BrowserPrefViewModelTest, DeletingAnAppHandsItsRulesToTheTopAppWithoutPro
   vm_->SetSelectionObject(vm_->Items().At(1).get());  // Firefox
   vm_->HandleDeleteClicked();
   EXPECT_EQ(RowNames(), (QStringList{"Chrome"}));  // unlisted at once
+  // Nothing is selected, and the delete button shows it.
+  EXPECT_EQ(vm_->Selection(), nullptr);
+  EXPECT_FALSE(vm_->HaveSelection());
+  EXPECT_EQ(vm_->SelectionIndex(), -1);
   ASSERT_TRUE(WaitFor([&] { return db_.repo->GetBrowsers().size() == 1; }));
   for (const auto& rule : StoredRules()) {
     EXPECT_EQ(rule->BrowserId(), chrome->Id());
@@ -181,7 +185,7 @@ TEST_F(BrowserPrefViewModelTest, DeletingAnAppHandsItsRulesToTheTopAppWithoutPro
   EXPECT_TRUE(db_.repo->GetProfiles().empty());
   EXPECT_EQ(RowNames(), (QStringList{"Chrome"}));
 
-  // A second click finds the selection no longer listed and does nothing.
+  // A second click finds nothing selected and does nothing.
   vm_->HandleDeleteClicked();
   EXPECT_EQ(vm_->Items().Count(), 1);
 }

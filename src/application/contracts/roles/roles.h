@@ -41,6 +41,12 @@ class IFindsBrowsers {
   // Installed browsers by Id, in discovery order.
   virtual std::vector<std::pair<std::string, domain::BrowserPtr>> FindBrowsers() = 0;
   virtual std::vector<domain::ProfilePtr> GetProfiles(domain::BrowserType type) = 0;
+  // The profiles of one found browser. A browser installed in a sandboxed package keeps its
+  // files in that package's own folders rather than where its type alone says; by default the
+  // profiles of its type.
+  virtual std::vector<domain::ProfilePtr> GetProfilesOf(const domain::Browser& browser) {
+    return GetProfiles(browser.Type());
+  }
 };
 
 class ISetsDefaultBrowser {

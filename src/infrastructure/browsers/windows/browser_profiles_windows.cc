@@ -33,4 +33,8 @@ std::string BrowserProfiles::Location(BrowserType type, const Folders& folders) 
   }
 }
 
+std::string BrowserProfiles::Location(const domain::Browser& browser, const Folders& folders) {
+  return Location(browser.Type(), folders);
+}
+
 }  // namespace quillbend::infrastructure

@@ -1,5 +1,7 @@
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -86,12 +88,25 @@ bool Handles(const DesktopEntry& entry, std::string_view scheme) {
                      [&](const std::string& m) { return RegistryNamesEqual(m, mime); });
 }
 
-void AddEntry(RegistryNode& machine, const DesktopEntry& entry) {
+// Flatpak's application ids are reverse domain names: letters, digits, '_', '-' and '.'.
+bool IsFlatpakAppId(std::string_view id) {
+  if (id.empty() || id.front() == '.') return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+  });
+}
+
+void AddEntry(RegistryNode& machine, const DesktopEntry& entry, const fs::path& dir,
+              const std::vector<fs::path>& dirs) {
   if (!Handles(entry, "https") || entry.type != "Application" || entry.name.empty()) return;
   // The program's own entry, whichever copy of the program it starts, is never a browser.
   if (entry.id == DesktopEntryWriter::kDesktopId) return;
   if (entry.id.find('\\') != std::string::npos) return;
   auto program = ExecProgram(entry.exec);
+  if (program && !entry.flatpak.empty() && fs::path(*program).filename() == "flatpak") {
+    program = FlatpakLauncher(entry, dir, dirs);
+  }
   if (!program || program->find('"') != std::string::npos) return;
 
   // Keyed by desktop id: entries of one Name (a Flatpak beside a distribution build) are
@@ -146,7 +161,33 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text) {
   entry.try_exec = Unescape(get("TryExec"));
   entry.mime_types = SplitList(get("MimeType"));
   entry.hidden = get("Hidden") == "true";
+  entry.flatpak = Unescape(get("X-Flatpak"));
   return entry;
+}
+
+std::optional<std::string> FlatpakLauncher(const DesktopEntry& entry, const fs::path& dir,
+                                           const std::vector<fs::path>& dirs) {
+  if (!IsFlatpakAppId(entry.flatpak)) return std::nullopt;
+  auto program = ExecProgram(entry.exec);
+  if (!program || fs::path(*program).filename() != "flatpak") return std::nullopt;
+  std::vector<fs::path> candidates = {dir};
+  candidates.insert(candidates.end(), dirs.begin(), dirs.end());
+  for (const fs::path& candidate : candidates) {
+    fs::path applications = candidate.lexically_normal();
+    if (!applications.has_filename()) applications = applications.parent_path();
+    const fs::path share = applications.parent_path();
+    const fs::path exports = share.parent_path();
+    if (applications.filename() != "applications" || share.filename() != "share" ||
+        exports.filename() != "exports") {
+      continue;
+    }
+    const fs::path launcher = exports / "bin" / entry.flatpak;
+    std::error_code ec;
+    if (fs::is_regular_file(launcher, ec) && ::access(launcher.c_str(), X_OK) == 0) {
+      return launcher.string();
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> SplitExec(std::string_view exec) {
@@ -279,7 +320,7 @@ RegistryNode BuildDesktopEntryTree(const std::vector<fs::path>& dirs) {
       auto entry = ParseDesktopEntry(*text);
       if (!entry || entry->hidden) continue;
       entry->id = id;
-      AddEntry(machine, *entry);
+      AddEntry(machine, *entry, dir, dirs);
     }
   }
   return root;

@@ -11,6 +11,12 @@
 // of a desktop id wins, and a Hidden one hides the id. Entries without Name or Exec, of another
 // Type, or the program's own (quillbend.desktop) are left out. The folders are scanned again each
 // time a hive is opened.
+//
+// A Flatpak application's entry starts "flatpak run ... <app id>", a program that names no
+// browser and takes the link only between its own markers. Its open command is instead the
+// launcher Flatpak exports for the application, <installation>/exports/bin/<app id>, which
+// passes its arguments on to the application (FlatpakLauncher); without one the entry is left
+// out.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +39,8 @@ struct DesktopEntry {
   std::string try_exec;
   std::vector<std::string> mime_types;
   bool hidden = false;
+  // X-Flatpak: the application id of the Flatpak the entry was exported from.
+  std::string flatpak;
 };
 
 // The "[Desktop Entry]" group of a key file, its string values unescaped; nothing when the text
@@ -46,6 +54,15 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view exec);
 // The program an Exec value starts: its first argument, or the one after "env" and its
 // NAME=value settings; nothing when there is none or the quoting is broken.
 std::optional<std::string> ExecProgram(std::string_view exec);
+
+// The launcher Flatpak exports for the application of `entry`, found in `dir` (where the entry
+// is) and then in `dirs`: <installation>/exports/bin/<app id> beside each
+// <installation>/exports/share/applications folder, the first that is an executable file.
+// Nothing when the entry is not one Flatpak exported (no X-Flatpak, or an Exec that does not
+// start "flatpak") or no such launcher is there.
+std::optional<std::string> FlatpakLauncher(const DesktopEntry& entry,
+                                           const std::filesystem::path& dir,
+                                           const std::vector<std::filesystem::path>& dirs);
 
 // The "applications" folders from the XDG variables, most important first: the user's, then
 // XdgSystemApplicationDirs.

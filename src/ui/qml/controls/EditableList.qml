@@ -33,6 +33,9 @@ Item {
     property bool canMove: true
     // Whether the selection buttons take input; visible only while not adding.
     property bool actionsEnabled: true
+    // Whether the add form's pattern editor is open: confirm then waits until it is applied or
+    // cancelled, so that what is stored is what the form shows.
+    property bool addFormEditing: false
     // Room left and right of the button columns.
     property int sideLeftMargin: 15
     property int sideMargin: 15
@@ -206,11 +209,29 @@ Item {
             objectName: "confirmButton"
             visible: root.adding
             enabled: root.viewModel !== null && root.viewModel.ToAdd !== null
-                     && root.viewModel.ToAdd.IsValid
+                     && root.viewModel.ToAdd.IsValid && !root.addFormEditing
             kind: Icons.check
             foreground: Theme.Palette.GreenCrayon
             toolTipText: root.confirmToolTip
             onClicked: root.viewModel.HandleConfirmAddClicked()
         }
+    }
+
+    // Opening or closing the add form puts other buttons where the pressed one was (confirm
+    // becomes promote or delete). For the desktop's double-click interval the button columns
+    // take no press, so that the second click of a double-click does not act on them.
+    Timer {
+        id: settling
+        interval: Qt.styleHints.mouseDoubleClickInterval
+    }
+    onAddingChanged: settling.restart()
+    MouseArea {
+        objectName: "settlingGuard"
+        anchors.right: parent.right
+        anchors.top: headerLoader.bottom
+        anchors.bottom: parent.bottom
+        width: root.sideWidth
+        visible: settling.running
+        acceptedButtons: Qt.AllButtons
     }
 }

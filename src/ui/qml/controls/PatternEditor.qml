@@ -13,8 +13,20 @@ RowLayout {
 
     property QtObject editor
 
-    visible: editor !== null && editor.IsEditing
+    readonly property bool editing: editor !== null && editor.IsEditing
+
+    visible: editing
     spacing: 0
+
+    // Opened, the editor takes the keyboard in its text box with the cursor after the text,
+    // which the owner puts in once the editor is open.
+    function takeKeyboard() {
+        if (!editing || !textBox.visible)
+            return;
+        textBox.forceActiveFocus();
+        textBox.cursorPosition = textBox.length;
+    }
+    onEditingChanged: if (editing) Qt.callLater(takeKeyboard)
 
     StyledComboBox {
         id: typeBox

@@ -19,6 +19,8 @@ EditableList {
     guideUrl: siteUrl + "/guide/overview/filters/filters.html"
     addToolTip: "Add a filter"
     confirmToolTip: "Add the filter to the top of the list"
+    addFormEditing: viewModel !== null && viewModel.ToAdd !== null
+                    && viewModel.ToAdd.Editor.IsEditing
     actionsEnabled: viewModel !== null && viewModel.HaveSelection
     // As in the rules tab: the "Guide" link lies over the button column, clear of the titles.
     sideLeftMargin: 15

@@ -13,6 +13,8 @@ EditableList {
     guideUrl: siteUrl + "/guide/overview/rules/rules.html"
     addToolTip: "Add a rule"
     confirmToolTip: "Add the rule to the top of the list"
+    addFormEditing: viewModel !== null && viewModel.ToAdd !== null
+                    && viewModel.ToAdd.Editor.IsEditing
     actionsEnabled: viewModel !== null && viewModel.HaveSelection && !viewModel.IsSelectionCatchAll
 
     header: HeaderRow {

@@ -177,5 +177,67 @@ TEST_F(UserFoldersTest, BrowserServiceReadsTheUsersProfileFiles) {
   EXPECT_EQ(names(BrowserType::Firefox), Names{});
 }
 
+// Given the user's own browser files and those of one packaged browser, the service should read
+// the packaged browser's profiles where its package keeps them, never the user's own.
+TEST_F(UserFoldersTest, PackagedBrowsersProfilesAreReadInTheirPackagesFolders) {
+  const fs::path config = home_ / "config";
+  Set("HOME", home_.string());
+  Set("XDG_CONFIG_HOME", config.string());
+  auto local_state = [](const std::string& name) {
+    return R"({"profile":{"info_cache":{"Default":{"name":")" + name + R"("}}}})";
+  };
+  auto profiles_ini = [](const std::string& name) {
+    return "[Profile0]\nName=" + name + "\nIsRelative=1\nPath=x." + name + "\n";
+  };
+  const std::string user_flatpak = (home_ / ".local/share/flatpak/exports/bin").string();
+  struct Case {
+    const char* label;
+    BrowserType type;
+    std::string command;
+    std::string location;  // below HOME: profiles.ini, or the folder of "Local State"
+    bool firefox;
+    std::string shown = "Packaged";
+  };
+  const Case cases[] = {
+      {"flatpak firefox", BrowserType::Firefox, "/var/lib/flatpak/exports/bin/org.mozilla.firefox",
+       ".var/app/org.mozilla.firefox/.mozilla/firefox/profiles.ini", true},
+      {"flatpak firefox, XDG layout", BrowserType::Firefox,
+       "/var/lib/flatpak/exports/bin/org.mozilla.firefox",
+       ".var/app/org.mozilla.firefox/config/mozilla/firefox/profiles.ini", true},
+      {"user flatpak chromium", BrowserType::Chromium, user_flatpak + "/org.chromium.Chromium",
+       ".var/app/org.chromium.Chromium/config/chromium", false},
+      {"snap firefox", BrowserType::Firefox, "/snap/bin/firefox",
+       "snap/firefox/common/.mozilla/firefox/profiles.ini", true},
+      {"snap chromium", BrowserType::Chromium, "/snap/bin/chromium",
+       "snap/chromium/common/chromium", false},
+      {"older snap chromium", BrowserType::Chromium, "/snap/bin/chromium",
+       "snap/chromium/current/.config/chromium", false},
+      {"plain chromium", BrowserType::Chromium, "/usr/bin/chromium", "config/chromium", false,
+       "Mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* folder : {".var", "snap", "config", ".mozilla"})
+      fs::remove_all(home_ / folder);
+    // The user's own files, which a packaged browser cannot see.
+    fakes::WriteFile(config / "chromium/Local State", local_state("Mine"));
+    fakes::WriteFile(home_ / ".mozilla/firefox/profiles.ini", profiles_ini("Mine"));
+    if (c.shown == "Packaged") {
+      if (c.firefox) {
+        fakes::WriteFile(home_ / c.location, profiles_ini("Packaged"));
+      } else {
+        fakes::WriteFile(home_ / c.location / "Local State", local_state("Packaged"));
+      }
+    }
+    const domain::Browser browser("Browser", c.type, c.command);
+    EXPECT_EQ(BrowserProfiles::Location(browser, BrowserProfiles::Folders::FromEnv()),
+              (home_ / c.location).string());
+    std::vector<std::string> shown;
+    for (const auto& p : BrowserService().GetProfilesOf(browser))
+      shown.push_back(p->CosmeticName());
+    EXPECT_EQ(shown, std::vector<std::string>{c.shown});
+  }
+}
+
 }  // namespace
 }  // namespace quillbend::infrastructure
