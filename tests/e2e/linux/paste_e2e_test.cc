@@ -222,13 +222,21 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
     const std::string name = "App" + std::to_string(++n);
     const std::string line = "/opt/" + name + "/run";
     ClickNamed("addButton");
-    const auto panel = WaitForNamed("addPanel");
-    ASSERT_TRUE(panel);
-    std::optional<SceneItem> command;
-    for (const SceneItem& item : ReadScene().Named("commandBox")) {
-      if (panel->Contains(item)) command = item;
-    }
-    ASSERT_TRUE(command) << SceneFile();
+    // The add form's boxes, once it shows them.
+    std::optional<SceneItem> panel, command;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const Scene scene = ReadScene();
+          const auto panels = scene.Named("addPanel");
+          if (panels.empty()) return false;
+          panel = panels.front();
+          for (const SceneItem& item : scene.Named("commandBox")) {
+            if (panel->Contains(item)) command = item;
+          }
+          return command.has_value();
+        },
+        kSoon))
+        << SceneFile();
     clipboard.Copy(shape.copied("/opt/" + name, "/run"));
     PasteOver(*command);
     for (const SceneItem& item : ReadScene().Named("nameBox")) {
