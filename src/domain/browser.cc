@@ -30,6 +30,10 @@ const std::set<BrowserType>& Browser::FirefoxFamily() {
   return family;
 }
 
+bool Browser::CouldTakeAsSwitch(std::string_view url) {
+  return unicode::Trim(url).starts_with('-');
+}
+
 std::vector<std::string> Browser::GetProfileArgs(const Browser& browser, const Profile* profile,
                                                  bool new_window) {
   if (browser.Type() == BrowserType::Safari || profile == nullptr ||

@@ -45,6 +45,11 @@ class Browser {
   static std::vector<std::string> GetProfileArgs(const Browser& browser,
                                                  const class Profile* profile, bool new_window);
 
+  // Whether a browser could take `url` for a switch of its own: it begins with '-' after any
+  // white space (some browsers trim their arguments before they look for switches). Such a
+  // link is never handed to a browser.
+  static bool CouldTakeAsSwitch(std::string_view url);
+
  private:
   std::string cosmetic_name_;
   BrowserType type_;

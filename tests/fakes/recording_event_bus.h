@@ -67,6 +67,13 @@ class RecordingEventBus : public application::IEventService {
     std::lock_guard lock(mutex_);
     return available_versions_;
   }
+  // The handlers subscribed to events of type T.
+  template <typename T>
+  std::size_t SubscriptionsTo() const {
+    std::lock_guard lock(mutex_);
+    const auto found = handlers_.find(typeid(T));
+    return found == handlers_.end() ? 0 : found->second.size();
+  }
   std::size_t Subscriptions() const {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;

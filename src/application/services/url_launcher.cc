@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "application/env.h"
@@ -58,6 +60,46 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
 
 }  // namespace
 
+// Writes a line only the first time it comes after the last Forget. Any thread.
+class UrlLauncher::OncePerFilterChange : public ILogger {
+ public:
+  explicit OncePerFilterChange(std::shared_ptr<ILogger> inner) : inner_(std::move(inner)) {}
+
+  bool IsEnabled(LogLevel level) const override { return inner_->IsEnabled(level); }
+  void Write(LogLevel level, std::string_view message_template,
+             const std::vector<std::string>& args) override {
+    if (IsNew(level, message_template, args)) inner_->Write(level, message_template, args);
+  }
+  void WriteWithError(LogLevel level, std::string_view message_template,
+                      const std::vector<std::string>& args,
+                      const std::exception_ptr& error) override {
+    if (IsNew(level, message_template, args)) {
+      inner_->WriteWithError(level, message_template, args, error);
+    }
+  }
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    written_.clear();
+  }
+
+ private:
+  bool IsNew(LogLevel level, std::string_view message_template,
+             const std::vector<std::string>& args) {
+    std::string key(1, static_cast<char>(level));
+    key += message_template;
+    for (const std::string& arg : args) {
+      key += '\0';
+      key += arg;
+    }
+    std::lock_guard lock(mutex_);
+    return written_.insert(std::move(key)).second;
+  }
+
+  std::shared_ptr<ILogger> inner_;
+  std::mutex mutex_;
+  std::set<std::string> written_;
+};
+
 UrlLauncher::UrlLauncher(std::shared_ptr<IRepo> repo, std::shared_ptr<INotifies> notifier,
                          std::shared_ptr<ILaunchesBrowsers> browser_launcher,
                          std::shared_ptr<IDesktopService> desktop,
@@ -71,9 +113,13 @@ UrlLauncher::UrlLauncher(std::shared_ptr<IRepo> repo, std::shared_ptr<INotifies>
       logger_(std::move(logger)),
       rule_cache_(rule_cache),
       rule_source_(std::move(rule_source)),
-      no_match_{domain::Rule::New(), domain::Browser::Unknown(), domain::Profile::None()} {}
+      no_match_{domain::Rule::New(), domain::Browser::Unknown(), domain::Profile::None()},
+      preview_logger_(std::make_shared<OncePerFilterChange>(logger_)) {}
 
-UrlLauncher::~UrlLauncher() { subscription_.Dispose(); }
+UrlLauncher::~UrlLauncher() {
+  subscription_.Dispose();
+  for (Subscriber& s : filter_subscriptions_) s.Dispose();
+}
 
 void UrlLauncher::Init() {
   subscription_ = events_->Subscribe<domain::events::LaunchRequestEvent::FromBrowser>(
@@ -81,6 +127,10 @@ void UrlLauncher::Init() {
         logger_->LogInformation("Received request from browser for URL: {url}", request.Url);
         LaunchAsync({request.Url});
       });
+  auto forget = [logger = preview_logger_] { logger->Forget(); };
+  filter_subscriptions_.push_back(events_->Subscribe<domain::events::FilterEvent::Added>(forget));
+  filter_subscriptions_.push_back(events_->Subscribe<domain::events::FilterEvent::Updated>(forget));
+  filter_subscriptions_.push_back(events_->Subscribe<domain::events::FilterEvent::Removed>(forget));
 }
 
 std::string UrlLauncher::Clean(std::string_view arg) {
@@ -110,7 +160,7 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
   const std::string line_break = Env::Platform() == PlatformKind::Linux ? "\r" : "\n";
 
   for (const std::string& arg : args) {
-    const auto [filtered, url] = Prepare(arg, *rules);
+    const auto [filtered, url] = Prepare(arg, *rules, *logger_);
     if (filtered) logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
 
     LaunchMatch match = GetMatchCoreAsync(url, app, rule_source_ ? rules.get() : nullptr);
@@ -120,6 +170,14 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
       continue;
     }
     const domain::Browser& browser = *match.Browser;
+    if (domain::Browser::CouldTakeAsSwitch(url)) {
+      // Refused here, not failed: the browser and its command are fine.
+      logger_->LogWarning("Not opening {url} in {browserName}: a link must not begin with '-'", url,
+                          browser.CosmeticName());
+      notifier_->NotifyAsync(" Not opening the link in " + browser.CosmeticName(),
+                             "A link must not begin with '-': " + url);
+      return;
+    }
     logger_->LogInformation("Opening {browserName} with URL: {url} from app '{app}'",
                             browser.CosmeticName(), url, app);
 
@@ -147,10 +205,11 @@ std::shared_ptr<const RuleSet> UrlLauncher::StoredFilters() {
   return RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_));
 }
 
-std::pair<bool, std::string> UrlLauncher::Prepare(const std::string& arg, const RuleSet& rules) {
+std::pair<bool, std::string> UrlLauncher::Prepare(const std::string& arg, const RuleSet& rules,
+                                                  ILogger& logger) {
   // Broken UTF-8 becomes U+FFFD, as in the extension's messages, so both roads route alike.
   auto [filtered, url] =
-      rules.ApplyFilters(Clean(domain::unicode::ReplaceIllFormed(arg)), *logger_, rule_cache_);
+      rules.ApplyFilters(Clean(domain::unicode::ReplaceIllFormed(arg)), logger, rule_cache_);
   if (filtered) url = EscapeNul(url);  // a filter may bring one back (unescape of "%00")
   return {filtered, std::move(url)};
 }
@@ -175,16 +234,21 @@ LaunchMatch UrlLauncher::GetMatchAsync(const std::string& url, const std::string
 }
 
 LaunchMatch UrlLauncher::MatchAsLaunched(const std::string& arg, bool announce) {
-  // The same sources, in the same order, as LaunchAsync.
-  std::shared_ptr<const RuleSet> rules;
-  if (rule_source_) {
-    rules = rule_source_->Current();
-  } else {
-    repo_->Initialized().get();
+  LaunchMatch match = no_match_;
+  if (!arg.empty()) {
+    // The same sources, in the same order, as LaunchAsync.
+    std::shared_ptr<const RuleSet> rules;
+    if (rule_source_) {
+      rules = rule_source_->Current();
+    } else {
+      repo_->Initialized().get();
+    }
+    if (!rules) rules = StoredFilters();
+    const std::string url = Prepare(arg, *rules, *preview_logger_).second;
+    if (!domain::Browser::CouldTakeAsSwitch(url)) {
+      match = GetMatchCoreAsync(url, "", rule_source_ ? rules.get() : nullptr);
+    }
   }
-  if (!rules) rules = StoredFilters();
-  LaunchMatch match =
-      GetMatchCoreAsync(Prepare(arg, *rules).second, "", rule_source_ ? rules.get() : nullptr);
   if (announce) events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
   return match;
 }

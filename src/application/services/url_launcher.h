@@ -38,12 +38,15 @@ class UrlLauncher : public ILaunchesUrls {
   UrlLauncher& operator=(const UrlLauncher&) = delete;
 
   // Routes the URLs that browsers hand over (LaunchRequestEvent::FromBrowser) through
-  // LaunchAsync; its errors reach the publisher. Call once, right after construction; the
-  // subscription ends with the launcher.
+  // LaunchAsync; its errors reach the publisher. Also follows the filter events, after which
+  // MatchAsLaunched logs a broken filter again. Call once, right after construction; the
+  // subscriptions end with the launcher.
   void Init();
 
   // Handles every argument in order, stopping at the first failed launch (logged and
-  // noticed, not an error). Errors of the repository, the desktop or the notifier end the
+  // noticed, not an error). A link that a browser could take for a switch
+  // (Browser::CouldTakeAsSwitch) is refused: logged and noticed as such, and it stops the call
+  // as a failed launch does. Errors of the repository, the desktop or the notifier end the
   // call and reach the caller.
   //
   // A browser counts as launched as soon as it runs: its notice is shown and the next argument
@@ -56,7 +59,10 @@ class UrlLauncher : public ILaunchesUrls {
   // LaunchMatchEvent::Created. When nothing matches, the answer is NoMatch() itself.
   domain::LaunchMatch GetMatchAsync(const std::string& url, const std::string& app) override;
 
-  // What a launch of `arg` would match (see ILaunchesUrls); logs no rewrite.
+  // What a launch of `arg` would match (see ILaunchesUrls); logs no rewrite. The empty text
+  // and a link that a launch refuses are NoMatch(); the empty text is not filtered. It is
+  // called again at every change of the window's test box, so a broken filter is logged by it
+  // once until the filters change (a launch logs it every time).
   domain::LaunchMatch MatchAsLaunched(const std::string& arg, bool announce) override;
 
   const domain::LaunchMatch& NoMatch() const { return no_match_; }
@@ -75,8 +81,10 @@ class UrlLauncher : public ILaunchesUrls {
   // The repository's filters as a set of their own; the rules are then read for each match.
   std::shared_ptr<const RuleSet> StoredFilters();
   // `arg` as it is matched and opened: broken UTF-8 replaced, cleaned, then rewritten by the
-  // first enabled filter of `rules` that changes it; and whether one did.
-  std::pair<bool, std::string> Prepare(const std::string& arg, const RuleSet& rules);
+  // first enabled filter of `rules` that changes it; and whether one did. Broken filters are
+  // logged to `logger`.
+  std::pair<bool, std::string> Prepare(const std::string& arg, const RuleSet& rules,
+                                       ILogger& logger);
   domain::LaunchMatch GetMatchCoreAsync(const std::string& url, const std::string& app,
                                         const RuleSet* rules);
   domain::LaunchMatch MatchIn(const RuleSet& rules, const std::string& url, const std::string& app);
@@ -90,7 +98,11 @@ class UrlLauncher : public ILaunchesUrls {
   RegexCache& rule_cache_;
   std::shared_ptr<IRuleSetSource> rule_source_;
   const domain::LaunchMatch no_match_;
+  // MatchAsLaunched's logger: each line once until the filters change.
+  class OncePerFilterChange;
+  std::shared_ptr<OncePerFilterChange> preview_logger_;
   Subscriber subscription_;
+  std::vector<Subscriber> filter_subscriptions_;
 };
 
 }  // namespace quillbend::application

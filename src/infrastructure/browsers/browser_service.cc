@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "domain/browser_name_mapper.h"
-#include "domain/unicode.h"
 #include "infrastructure/browsers/browser_profiles.h"
 #include "infrastructure/browsers/registry_reader.h"
 #include "infrastructure/browsers/registry_writer.h"
@@ -25,11 +24,6 @@ bool IsArgumentListTooLong(const std::exception_ptr& error) {
   } catch (...) {
     return false;
   }
-}
-
-// Some browsers trim their arguments before they look for switches.
-bool StartsLikeSwitch(const std::string& url) {
-  return domain::unicode::Trim(url).starts_with('-');
 }
 
 }  // namespace
@@ -54,7 +48,7 @@ std::string BrowserService::UrlArgument(const std::string& url) {
 
 std::optional<std::vector<std::string>> BrowserService::LaunchArguments(
     const domain::Browser& browser, const std::string& url, const domain::Profile* profile) {
-  if (StartsLikeSwitch(url)) {
+  if (domain::Browser::CouldTakeAsSwitch(url)) {
     if (collaborators_.Logger) {
       collaborators_.Logger->LogWarning(
           "Not opening {url} in {browserName}: a link must not begin with '-'", url,

@@ -588,6 +588,90 @@ TEST_F(UrlLauncherTest, MatchAsLaunchedAnswersWhatALaunchOfTheSameTextOpens) {
   EXPECT_EQ(announced, static_cast<int>(std::size(cases)) + 1);
 }
 
+// A link that a browser could take for a switch is never handed to one. The window's test must
+// name no browser for it, and a launch must say why it opened nothing, not blame the browser's
+// command. The refusal reads the link as prepared, after cleaning and filtering.
+TEST_F(UrlLauncherTest, LinkLikeASwitchIsNoMatchAndItsLaunchSaysWhy) {
+  RouteEverythingTo("Chromium", "chromium");
+  AddFilter(1, true, "unwrap", "^https://wrap\\.test/\\?u=(.*)$", PatternType::Regex(), "$1");
+  struct Case {
+    std::string text;
+    std::string url;  // as prepared
+  };
+  const Case cases[] = {
+      {"--user-data-dir=/tmp/x", "--user-data-dir=/tmp/x"},
+      {" \t-new-window", " \t-new-window"},
+      {"quillbend://-x", "-x"},
+      {"https://wrap.test/?u=--incognito", "--incognito"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    notifier_->notices_.clear();
+    const auto refusals = [&] {
+      std::vector<std::string> lines;
+      for (const std::string& line : logs_.Lines(LogLevel::Warning)) {
+        if (line.starts_with("Not opening")) lines.push_back(line);
+      }
+      return lines;
+    };
+    const auto refusals_before = refusals().size();
+
+    EXPECT_EQ(launcher_.MatchAsLaunched(c.text, /*announce=*/false), launcher_.NoMatch());
+    launcher_.LaunchAsync({c.text, "https://after.test"});
+
+    EXPECT_TRUE(browsers_->launched_.empty()) << "refused, and the call stops there";
+    EXPECT_EQ(notifier_->notices_,
+              (std::vector<Notice>{{" Not opening the link in Chromium",
+                                    "A link must not begin with '-': " + c.url}}));
+    const auto logged = refusals();
+    ASSERT_EQ(logged.size(), refusals_before + 1);
+    EXPECT_EQ(logged.back(),
+              "Not opening " + c.url + " in Chromium: a link must not begin with '-'");
+  }
+  EXPECT_TRUE(logs_.Lines(LogLevel::Error).empty());
+  // A '-' further in is an ordinary link.
+  EXPECT_EQ(launcher_.MatchAsLaunched("https://a.test/-x", false).Browser->CosmeticName(),
+            "Chromium");
+}
+
+// The window matches the test box's text again at every keystroke and every rule or filter
+// change: a broken filter is logged once by those matches until the filters change, while each
+// launch logs it. The empty text is no match and is not filtered at all, even by a filter that
+// would rewrite it.
+TEST_F(UrlLauncherTest, WindowsMatchLogsABrokenFilterOncePerChangeOfTheFilters) {
+  RouteEverythingTo("Firefox", "firefox");
+  AddFilter(1, true, "Broken", "(unclosed", PatternType::Regex(), "x");
+  AddFilter(2, true, "Empty", "^$", PatternType::Regex(), "https://from-nothing.test/");
+  auto errors = [&] { return logs_.Lines(LogLevel::Error).size(); };
+
+  for (const char* text : {"h", "ht", "https://x.test", "https://x.test"}) {
+    EXPECT_EQ(launcher_.MatchAsLaunched(text, false).Browser->CosmeticName(), "Firefox") << text;
+  }
+  EXPECT_EQ(errors(), 1u);
+  const auto calls_before = repo_->Calls().size();
+  EXPECT_EQ(launcher_.MatchAsLaunched("", false), launcher_.NoMatch());
+  EXPECT_EQ(launcher_.MatchAsLaunched("", true), launcher_.NoMatch());
+  EXPECT_EQ(repo_->Calls().size(), calls_before) << "the empty text reads nothing";
+  EXPECT_EQ(errors(), 1u);
+
+  launcher_.LaunchAsync({"https://a.test"});
+  launcher_.LaunchAsync({"https://b.test"});
+  EXPECT_EQ(errors(), 3u) << "every launch logs it";
+  launcher_.MatchAsLaunched("https://c.test", false);
+  EXPECT_EQ(errors(), 3u);
+
+  // Any change of the filters, even of another one, lets the next match log it once more.
+  bus_->PublishAsync(domain::events::FilterEvent::Updated(repo_->filters_[1]));
+  launcher_.MatchAsLaunched("https://c.test", false);
+  launcher_.MatchAsLaunched("https://d.test", false);
+  EXPECT_EQ(errors(), 4u);
+  repo_->filters_[0]->SetPattern("(still unclosed");
+  bus_->PublishAsync(domain::events::FilterEvent::Removed(repo_->filters_[1]));
+  launcher_.MatchAsLaunched("https://d.test", false);
+  EXPECT_EQ(errors(), 5u);
+  EXPECT_NE(logs_.Lines(LogLevel::Error).back().find("'(still unclosed'"), std::string::npos);
+}
+
 // The extension hands over text whose broken bytes are already U+FFFD; a link on the command
 // line must be routed the same way.
 TEST_F(UrlLauncherTest, IllFormedUtf8IsRoutedAsTheExtensionsReplacementCharacter) {

@@ -88,7 +88,8 @@ class ILaunchesUrls {
   virtual domain::LaunchMatch GetMatchAsync(const std::string& url, const std::string& app) = 0;
   // The match a launch of `arg` would use, for a window whose title is empty: `arg` made ready
   // as LaunchAsync makes each argument ready (cleaned, then rewritten by the enabled filters)
-  // and matched. Announced as LaunchMatchEvent::Created only when `announce` is true.
+  // and matched; no match for the empty text or for a link that a launch would refuse to hand
+  // to a browser. Announced as LaunchMatchEvent::Created only when `announce` is true.
   virtual domain::LaunchMatch MatchAsLaunched(const std::string& arg, bool announce) = 0;
 };
 

@@ -13,6 +13,12 @@ TextField {
     property bool framed: true
 
     verticalAlignment: TextInput.AlignVCenter
+    // A pasted line break would be stored unseen: while the user works in the box, it keeps to
+    // the one line it shows. A text it is given (a stored one) is shown as it is.
+    validator: activeFocus ? oneLine : null
+    OneLineValidator {
+        id: oneLine
+    }
     // The size of the window's other texts (Material's own text fields write larger, which cuts
     // a watermark such as "Enter a pattern" short in the narrow pattern column).
     font.pixelSize: 14
