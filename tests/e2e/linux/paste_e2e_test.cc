@@ -221,14 +221,22 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
     SCOPED_TRACE(std::string("command, ") + shape.name);
     const std::string name = "App" + std::to_string(++n);
     const std::string line = "/opt/" + name + "/run";
-    ClickNamed("addButton");
-    // The add form's boxes, once it shows them.
+    // The add form's boxes, once it shows them. A press on + right after the last confirm is
+    // taken for the second click of a double-click and ignored: + is pressed again, now and
+    // then, until the form opens.
     std::optional<SceneItem> panel, command;
+    auto pressed = std::chrono::steady_clock::time_point{};
     ASSERT_TRUE(WaitUntil(
         [&] {
           const Scene scene = ReadScene();
           const auto panels = scene.Named("addPanel");
-          if (panels.empty()) return false;
+          if (panels.empty()) {
+            if (std::chrono::steady_clock::now() - pressed > std::chrono::milliseconds(250)) {
+              ClickNamed("addButton");
+              pressed = std::chrono::steady_clock::now();
+            }
+            return false;
+          }
           panel = panels.front();
           for (const SceneItem& item : scene.Named("commandBox")) {
             if (panel->Contains(item)) command = item;
