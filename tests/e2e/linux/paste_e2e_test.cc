@@ -141,8 +141,6 @@ class PasteE2eTest : public WindowE2eTest {
 
   domain::BrowserPtr mine_;
   domain::BrowserPtr other_;
-  std::unique_ptr<RunningProgram> program_;
-  xcb_window_t window_ = 0;
 };
 
 // One line copied three ways, into a rule's pattern, a filter's find text and a new app's
@@ -221,35 +219,27 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
     SCOPED_TRACE(std::string("command, ") + shape.name);
     const std::string name = "App" + std::to_string(++n);
     const std::string line = "/opt/" + name + "/run";
-    // The add form's boxes, once it shows them. A press on + right after the last confirm is
-    // taken for the second click of a double-click and ignored: + is pressed again, now and
-    // then, until the form opens.
-    std::optional<SceneItem> panel, command;
-    auto pressed = std::chrono::steady_clock::time_point{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          const Scene scene = ReadScene();
-          const auto panels = scene.Named("addPanel");
-          if (panels.empty()) {
-            if (std::chrono::steady_clock::now() - pressed > std::chrono::milliseconds(250)) {
-              ClickNamed("addButton");
-              pressed = std::chrono::steady_clock::now();
-            }
-            return false;
-          }
-          panel = panels.front();
-          for (const SceneItem& item : scene.Named("commandBox")) {
-            if (panel->Contains(item)) command = item;
-          }
-          return command.has_value();
-        },
-        kSoon))
-        << SceneFile();
+    // The add form's boxes, where they come to rest once it shows them. A press on + right
+    // after the last confirm is taken for the second click of a double-click and ignored: + is
+    // pressed again when the window, having drawn what the press did, shows no form.
+    std::optional<SceneItem> panel, command, name_box;
+    for (int press = 0; press < 10 && !panel; ++press) {
+      ClickNamed("addButton");
+      const Scene settled = Settled();
+      for (const SceneItem& p : settled.Named("addPanel")) panel = p;
+      if (!panel) continue;
+      for (const SceneItem& item : settled.Named("commandBox")) {
+        if (panel->Contains(item)) command = item;
+      }
+      for (const SceneItem& item : settled.Named("nameBox")) {
+        if (panel->Contains(item)) name_box = item;
+      }
+    }
+    ASSERT_TRUE(panel && command) << SceneFile();
+    ASSERT_TRUE(name_box) << SceneFile();
     clipboard.Copy(shape.copied("/opt/" + name, "/run"));
     PasteOver(*command);
-    for (const SceneItem& item : ReadScene().Named("nameBox")) {
-      if (panel->Contains(item)) Click(item);
-    }
+    Click(*name_box);
     Type(name);
     std::optional<SceneItem> confirm;
     ASSERT_TRUE(WaitUntil(
