@@ -216,18 +216,18 @@ class WindowE2eTest : public E2eTest {
   // A test that stopped at a failure leaves its window open: it is ended here, at once.
   void TearDown() override { program_.reset(); }
 
-  // Clicks (`times` times, 40 ms apart) at (x, y) of the window.
-  void ClickAt(double x, double y, int times = 1) {
-    EXPECT_EQ(
-        desktop_
-            ->Xdotool({"mousemove", "--window", std::to_string(window_),
-                       std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y)),
-                       "click", "--repeat", std::to_string(times), "--delay", "40", "1"})
-            .status,
-        0);
+  // Clicks (`times` times, `delay_ms` apart) at (x, y) of the window.
+  void ClickAt(double x, double y, int times = 1, int delay_ms = 40) {
+    EXPECT_EQ(desktop_
+                  ->Xdotool({"mousemove", "--window", std::to_string(window_),
+                             std::to_string(static_cast<int>(x)),
+                             std::to_string(static_cast<int>(y)), "click", "--repeat",
+                             std::to_string(times), "--delay", std::to_string(delay_ms), "1"})
+                  .status,
+              0);
   }
-  void Click(const SceneItem& item, int times = 1) {
-    ClickAt(item.x + item.w / 2, item.y + item.h / 2, times);
+  void Click(const SceneItem& item, int times = 1, int delay_ms = 40) {
+    ClickAt(item.x + item.w / 2, item.y + item.h / 2, times, delay_ms);
   }
   // Into a text box, after its last character.
   void ClickAtEnd(const SceneItem& box) { ClickAt(box.x + box.w - 5, box.y + box.h / 2); }
@@ -246,11 +246,17 @@ class WindowE2eTest : public E2eTest {
   // nothing when it does not come.
   std::optional<SceneItem> WaitForNamed(const std::string& name,
                                         std::optional<std::string> text = std::nullopt) {
+    return WaitForNamed(name, [&](const SceneItem& item) { return !text || item.text == *text; });
+  }
+  // The first item called `name` whose state `keep` accepts (enabled, with the keyboard...) once
+  // the window draws one; nothing when it does not come.
+  std::optional<SceneItem> WaitForNamed(const std::string& name,
+                                        const std::function<bool(const SceneItem&)>& keep) {
     std::optional<SceneItem> found;
     WaitUntil(
         [&] {
           for (const SceneItem& item : ReadScene().Named(name)) {
-            if (!text || item.text == *text) return (found = item).has_value();
+            if (keep(item)) return (found = item).has_value();
           }
           return false;
         },
