@@ -95,21 +95,6 @@ class AddFormE2eTest : public WindowE2eTest {
     return snapshot;
   }
 
-  // The visible items called `name` inside the list, top to bottom.
-  static std::vector<SceneItem> InList(const Scene& scene, const std::string& name) {
-    const auto lists = scene.Named("list");
-    if (lists.empty()) return {};
-    std::vector<SceneItem> found = scene.Find(
-        [&](const SceneItem& item) { return item.name == name && lists.front().Contains(item); });
-    std::stable_sort(found.begin(), found.end(),
-                     [](const SceneItem& a, const SceneItem& b) { return a.y < b.y; });
-    return found;
-  }
-  static std::vector<std::string> Texts(const std::vector<SceneItem>& items) {
-    std::vector<std::string> texts;
-    for (const SceneItem& item : items) texts.push_back(item.text);
-    return texts;
-  }
   // The item called `name` inside the add form, once it is drawn.
   std::optional<SceneItem> InForm(const std::string& name) {
     std::optional<SceneItem> found;

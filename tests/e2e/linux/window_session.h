@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -115,6 +116,21 @@ class WindowE2eTest : public E2eTest {
   // Where the window writes what it draws (see scene.h).
   std::filesystem::path SceneFile() const { return root_.path() / "scene.json"; }
   Scene ReadScene() const { return Scene::Read(SceneFile()); }
+  // The visible items called `name` inside the list, top to bottom.
+  static std::vector<SceneItem> InList(const Scene& scene, const std::string& name) {
+    const auto lists = scene.Named("list");
+    if (lists.empty()) return {};
+    std::vector<SceneItem> found = scene.Find(
+        [&](const SceneItem& item) { return item.name == name && lists.front().Contains(item); });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const SceneItem& a, const SceneItem& b) { return a.y < b.y; });
+    return found;
+  }
+  static std::vector<std::string> Texts(const std::vector<SceneItem>& items) {
+    std::vector<std::string> texts;
+    for (const SceneItem& item : items) texts.push_back(item.text);
+    return texts;
+  }
 
   // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
   // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for
