@@ -20,13 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "domain/browser_name_mapper.h"
 #include "e2e/linux/window_session.h"
 
 namespace quillbend::fakes {
 namespace {
 
-namespace fs = std::filesystem;
 using domain::BrowserType;
 using domain::PatternType;
 using domain::RuleType;
@@ -47,14 +45,6 @@ class AddFormE2eTest : public WindowE2eTest {
     env_["XDG_CONFIG_DIRS"] = (root_.path() / "no-system-config").string();
   }
 
-  // A stub browser installed as a desktop entry, stored as the sync stores what it finds.
-  domain::BrowserPtr AddBrowser(const std::string& folder, BrowserType type) {
-    const fs::path dir = InstallStub(folder + ".desktop", folder);
-    auto browser = std::make_shared<domain::Browser>(
-        domain::BrowserNameMapper::GetDisplayName(type), type, (dir / "stub-browser").string());
-    EXPECT_TRUE(Repo()->Add(browser));
-    return browser;
-  }
   void AddRule(int priority, const std::string& pattern, const domain::Browser& browser) {
     EXPECT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(
         0, priority, pattern, PatternType::Contains(), RuleType::Url, browser.Id(), std::nullopt)));
@@ -63,8 +53,8 @@ class AddFormE2eTest : public WindowE2eTest {
   // Firefox and Chromium with rules for both, the catch-all rule and two filters; then the
   // window, once its start-up sync has ended.
   void Start() {
-    const auto firefox = AddBrowser("firefox", BrowserType::Firefox);
-    const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
+    const auto firefox = AddInstalledBrowser("firefox", BrowserType::Firefox);
+    const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
     AddRule(2, "two.test", *chromium);
     AddRule(1, "one.test", *firefox);
     ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));

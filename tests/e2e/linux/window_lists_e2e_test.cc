@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "application/services/system_sync_service.h"
-#include "domain/browser_name_mapper.h"
 #include "e2e/linux/window_session.h"
 
 namespace quillbend::fakes {
 namespace {
 
-namespace fs = std::filesystem;
 using domain::BrowserType;
 using domain::PatternType;
 using domain::RuleType;
@@ -35,14 +33,6 @@ constexpr auto kSoon = std::chrono::seconds(10);
 // window act on the rows the user works on.
 class WindowListsE2eTest : public WindowE2eTest {
  protected:
-  // A stub browser installed as a desktop entry, stored as the sync stores what it finds.
-  domain::BrowserPtr AddBrowser(const std::string& folder, BrowserType type) {
-    const fs::path dir = InstallStub(folder + ".desktop", folder);
-    auto browser = std::make_shared<domain::Browser>(
-        domain::BrowserNameMapper::GetDisplayName(type), type, (dir / "stub-browser").string());
-    EXPECT_TRUE(Repo()->Add(browser));
-    return browser;
-  }
   void AddRule(int priority, const std::string& pattern, const PatternType& type,
                const domain::Browser& browser) {
     EXPECT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(
@@ -114,7 +104,7 @@ class WindowListsE2eTest : public WindowE2eTest {
 };
 
 TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedRule) {
-  const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
+  const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
   AddRule(3, "one.test", PatternType::Contains(), *chromium);
   AddRule(2, "two.test", PatternType::Contains(), *chromium);
   AddRule(1, "three.test", PatternType::Contains(), *chromium);
@@ -211,8 +201,8 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
 }
 
 TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
-  const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
-  const auto firefox = AddBrowser("firefox", BrowserType::Firefox);
+  const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
+  const auto firefox = AddInstalledBrowser("firefox", BrowserType::Firefox);
   AddRule(1, "*firefox.test*", PatternType::Glob(), *firefox);
   ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
   for (const auto& filter : application::SystemSyncService::SampleFilters()) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "application/env.h"
+#include "domain/browser_name_mapper.h"
 #include "e2e/linux/e2e_fixture.h"
 #include "e2e/linux/program_runner.h"
 #include "e2e/linux/scene.h"
@@ -149,6 +150,15 @@ class WindowE2eTest : public E2eTest {
                                      "\nExec=\"" + program.string() +
                                      "\" %u\nMimeType=text/html;x-scheme-handler/https;\n");
     return dir;
+  }
+  // A browser of `type` whose stub InstallStub installs in `folder` (as "<folder>.desktop"),
+  // stored as the start-up sync stores what it finds.
+  domain::BrowserPtr AddInstalledBrowser(const std::string& folder, domain::BrowserType type) {
+    const std::filesystem::path dir = InstallStub(folder + ".desktop", folder);
+    auto browser = std::make_shared<domain::Browser>(
+        domain::BrowserNameMapper::GetDisplayName(type), type, (dir / "stub-browser").string());
+    EXPECT_TRUE(Repo()->Add(browser));
+    return browser;
   }
 
   // How many log lines hold `text`.
