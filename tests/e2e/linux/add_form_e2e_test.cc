@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,13 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "domain/browser_name_mapper.h"
 #include "e2e/linux/window_session.h"
 
 namespace quillbend::fakes {
 namespace {
 
-namespace fs = std::filesystem;
 using domain::BrowserType;
 using domain::PatternType;
 using domain::RuleType;
@@ -47,20 +44,7 @@ class AddFormE2eTest : public WindowE2eTest {
     env_["XDG_DATA_DIRS"] = (root_.path() / "no-system-data").string();
     env_["XDG_CONFIG_DIRS"] = (root_.path() / "no-system-config").string();
   }
-  void TearDown() override {
-    if (!program_) return;
-    desktop_->X().RequestClose(window_);
-    EXPECT_EQ(WaitOrKill(*program_).status, 0);
-  }
 
-  // A stub browser installed as a desktop entry, stored as the sync stores what it finds.
-  domain::BrowserPtr AddBrowser(const std::string& folder, BrowserType type) {
-    const fs::path dir = InstallStub(folder + ".desktop", folder);
-    auto browser = std::make_shared<domain::Browser>(
-        domain::BrowserNameMapper::GetDisplayName(type), type, (dir / "stub-browser").string());
-    EXPECT_TRUE(Repo()->Add(browser));
-    return browser;
-  }
   void AddRule(int priority, const std::string& pattern, const domain::Browser& browser) {
     EXPECT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(
         0, priority, pattern, PatternType::Contains(), RuleType::Url, browser.Id(), std::nullopt)));
@@ -69,8 +53,8 @@ class AddFormE2eTest : public WindowE2eTest {
   // Firefox and Chromium with rules for both, the catch-all rule and two filters; then the
   // window, once its start-up sync has ended.
   void Start() {
-    const auto firefox = AddBrowser("firefox", BrowserType::Firefox);
-    const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
+    const auto firefox = AddInstalledBrowser("firefox", BrowserType::Firefox);
+    const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
     AddRule(2, "two.test", *chromium);
     AddRule(1, "one.test", *firefox);
     ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
@@ -78,12 +62,7 @@ class AddFormE2eTest : public WindowE2eTest {
         std::make_shared<domain::Filter>(0, 2, true, "First", "a=", PatternType::Contains(), ""));
     Repo()->Add(
         std::make_shared<domain::Filter>(0, 1, true, "Second", "b=", PatternType::Contains(), ""));
-    program_ = std::make_unique<RunningProgram>(QuillbendProgram(),
-                                                std::vector<std::string>{"--ui"}, env_);
-    const auto windows = desktop_->WaitForMainWindows();
-    ASSERT_EQ(windows.size(), 1u) << LogText();
-    window_ = windows.front();
-    ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > 0; })) << LogText();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
   }
 
   Snapshot Stored() const {
@@ -106,21 +85,6 @@ class AddFormE2eTest : public WindowE2eTest {
     return snapshot;
   }
 
-  // The visible items called `name` inside the list, top to bottom.
-  static std::vector<SceneItem> InList(const Scene& scene, const std::string& name) {
-    const auto lists = scene.Named("list");
-    if (lists.empty()) return {};
-    std::vector<SceneItem> found = scene.Find(
-        [&](const SceneItem& item) { return item.name == name && lists.front().Contains(item); });
-    std::stable_sort(found.begin(), found.end(),
-                     [](const SceneItem& a, const SceneItem& b) { return a.y < b.y; });
-    return found;
-  }
-  static std::vector<std::string> Texts(const std::vector<SceneItem>& items) {
-    std::vector<std::string> texts;
-    for (const SceneItem& item : items) texts.push_back(item.text);
-    return texts;
-  }
   // The item called `name` inside the add form, once it is drawn.
   std::optional<SceneItem> InForm(const std::string& name) {
     std::optional<SceneItem> found;
@@ -137,61 +101,19 @@ class AddFormE2eTest : public WindowE2eTest {
         kSoon);
     return found;
   }
-  // The first item called `name` whose state `keep` accepts, once it is drawn so.
-  std::optional<SceneItem> WaitFor(const std::string& name,
-                                   const std::function<bool(const SceneItem&)>& keep) {
-    std::optional<SceneItem> found;
-    WaitUntil(
-        [&] {
-          for (const SceneItem& item : ReadScene().Named(name)) {
-            if (keep(item)) found = item;
-          }
-          return found.has_value();
-        },
-        kSoon);
-    return found;
-  }
-  std::optional<SceneItem> WaitFor(const std::string& name) {
-    return WaitFor(name, [](const SceneItem&) { return true; });
-  }
-
-  void ClickAt(double x, double y, int clicks = 1) {
-    std::vector<std::string> args = {"mousemove",
-                                     "--window",
-                                     std::to_string(window_),
-                                     std::to_string(static_cast<int>(x)),
-                                     std::to_string(static_cast<int>(y)),
-                                     "click"};
-    // Two clicks 200 ms apart: a double-click under the desktop's interval (Qt's 400 ms here).
-    if (clicks > 1) args.insert(args.end(), {"--repeat", std::to_string(clicks), "--delay", "200"});
-    args.push_back("1");
-    EXPECT_EQ(desktop_->Xdotool(args).status, 0);
-  }
-  void Click(const SceneItem& item, int clicks = 1) {
-    ClickAt(item.x + item.w / 2, item.y + item.h / 2, clicks);
-  }
-  void Type(const std::string& text) {
-    EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "40", text}).status, 0);
-  }
-  void Key(const std::string& keys) { EXPECT_EQ(desktop_->Xdotool({"key", keys}).status, 0); }
   void ShowTab(const std::string& tab) {
-    const auto button = WaitFor(tab);
-    ASSERT_TRUE(button) << tab << " is not drawn, see " << SceneFile();
-    Click(*button);
-    ASSERT_TRUE(WaitFor("addButton")) << tab << " shows no add button";
+    ASSERT_NO_FATAL_FAILURE(ClickNamed(tab));
+    ASSERT_TRUE(WaitForNamed("addButton")) << tab << " shows no add button";
   }
   // Opens the add form and types into its fields, each named with its text.
   void FillForm(const std::vector<std::pair<std::string, std::string>>& fields) {
-    const auto add = WaitFor("addButton");
-    ASSERT_TRUE(add);
-    Click(*add);
+    ASSERT_NO_FATAL_FAILURE(ClickNamed("addButton"));
     for (const auto& [name, text] : fields) {
       const auto box = InForm(name);
       ASSERT_TRUE(box) << name << " is not in the add form, see " << SceneFile();
       Click(*box);
       Type(text);
-      ASSERT_TRUE(WaitFor(name, [&](const SceneItem& item) { return item.text == text; }))
-          << name << " does not show " << text;
+      ASSERT_TRUE(WaitForNamed(name, text)) << name << " does not show " << text;
     }
   }
   // Picks the first app in the add form's app box, with the keyboard in its list.
@@ -222,9 +144,6 @@ class AddFormE2eTest : public WindowE2eTest {
         kSoon);
     return found;
   }
-
-  std::unique_ptr<RunningProgram> program_;
-  xcb_window_t window_ = 0;
 };
 
 struct DoubleClickCase {
@@ -278,7 +197,7 @@ TEST_F(AddFormE2eTest, DoubleClickOnConfirmAddsOnceAndChangesNothingElse) {
     const auto row = Listed(c.row_field, c.row_text);
     ASSERT_TRUE(row) << c.row_text << " is not listed, see " << SceneFile();
     Click(*row);
-    ASSERT_TRUE(WaitFor(c.below_confirm, [](const SceneItem& item) { return item.enabled; }))
+    ASSERT_TRUE(WaitForNamed(c.below_confirm, [](const SceneItem& item) { return item.enabled; }))
         << "selecting " << c.row_text << " did not enable " << c.below_confirm;
     const std::vector<std::string> rows = Texts(InList(ReadScene(), c.row_field));
 
@@ -287,17 +206,18 @@ TEST_F(AddFormE2eTest, DoubleClickOnConfirmAddsOnceAndChangesNothingElse) {
       ASSERT_NO_FATAL_FAILURE(PickFirstApp());
     }
     const auto confirm =
-        WaitFor("confirmButton", [](const SceneItem& item) { return item.enabled; });
+        WaitForNamed("confirmButton", [](const SceneItem& item) { return item.enabled; });
     ASSERT_TRUE(confirm) << "confirm stays disabled, see " << SceneFile();
     const Snapshot before = Stored();
-    Click(*confirm, 2);
+    // Two clicks 200 ms apart: a double-click under the desktop's interval (Qt's 400 ms here).
+    Click(*confirm, 2, 200);
 
     // The window has taken both clicks once it shows what is typed after them.
-    const auto url_box = WaitFor("urlBox");
+    const auto url_box = WaitForNamed("urlBox");
     ASSERT_TRUE(url_box);
     Click(*url_box);
     Type("q");
-    ASSERT_TRUE(WaitFor("urlBox", [](const SceneItem& item) { return item.text == "q"; }));
+    ASSERT_TRUE(WaitForNamed("urlBox", "q"));
     Key("BackSpace");
 
     std::vector<std::string> expected_rows = rows;
@@ -330,6 +250,7 @@ TEST_F(AddFormE2eTest, DoubleClickOnConfirmAddsOnceAndChangesNothingElse) {
         kSoon))
         << ::testing::PrintToString(found);
   }
+  EXPECT_EQ(CloseWindow().status, 0);
 }
 
 // The rules and filters add forms with their pattern editor open: the editor has the keyboard
@@ -370,39 +291,35 @@ TEST_F(AddFormE2eTest, ConfirmStoresWhatTheOpenEditorShowsOnceApplied) {
     if (c.rule) {
       ASSERT_NO_FATAL_FAILURE(PickFirstApp());
     }
-    ASSERT_TRUE(WaitFor("confirmButton", [](const SceneItem& item) { return item.enabled; }));
+    ASSERT_TRUE(WaitForNamed("confirmButton", [](const SceneItem& item) { return item.enabled; }));
 
     const auto pencil = InForm("editButton");
     ASSERT_TRUE(pencil);
     Click(*pencil);
-    ASSERT_TRUE(WaitFor("patternTextBox", [](const SceneItem& item) { return item.focus; }))
+    ASSERT_TRUE(WaitForNamed("patternTextBox", [](const SceneItem& item) { return item.focus; }))
         << "the editor's text box does not have the keyboard, see " << SceneFile();
     // Typed without a click, the text goes after the shown one.
     Type("/new");
-    EXPECT_TRUE(WaitFor("patternTextBox", [](const SceneItem& item) {
-      return item.text == "old.test/new";
-    })) << SceneFile();
+    EXPECT_TRUE(WaitForNamed("patternTextBox", "old.test/new")) << SceneFile();
     // The type box, reached with the keyboard: from the top of its list, one down.
     Key("shift+Tab");
     for (int i = 0; i < 4; ++i) Key("Up");
     Key("Down");
-    EXPECT_TRUE(WaitFor("patternTypeBox", [](const SceneItem& item) {
+    EXPECT_TRUE(WaitForNamed("patternTypeBox", [](const SceneItem& item) {
       return item.raw.value("current", "") == "Ends With";
     })) << SceneFile();
 
-    const auto waiting = WaitFor("confirmButton");
+    const auto waiting = WaitForNamed("confirmButton");
     ASSERT_TRUE(waiting);
     EXPECT_FALSE(waiting->enabled) << "confirm is enabled while the editor is open";
     Click(*waiting);
-    EXPECT_TRUE(WaitFor("patternTextBox")) << "confirm closed the editor's form";
-    const auto apply = WaitFor("applyEditButton");
+    EXPECT_TRUE(WaitForNamed("patternTextBox")) << "confirm closed the editor's form";
+    const auto apply = WaitForNamed("applyEditButton");
     ASSERT_TRUE(apply);
     Click(*apply);
-    EXPECT_TRUE(WaitFor("patternBox", [](const SceneItem& item) {
-      return item.text == "old.test/new";
-    })) << SceneFile();
+    EXPECT_TRUE(WaitForNamed("patternBox", "old.test/new")) << SceneFile();
     const auto confirm =
-        WaitFor("confirmButton", [](const SceneItem& item) { return item.enabled; });
+        WaitForNamed("confirmButton", [](const SceneItem& item) { return item.enabled; });
     ASSERT_TRUE(confirm);
     Click(*confirm);
     std::vector<std::string> patterns;
@@ -415,16 +332,18 @@ TEST_F(AddFormE2eTest, ConfirmStoresWhatTheOpenEditorShowsOnceApplied) {
         << ::testing::PrintToString(patterns);
     for (const std::string& p : patterns) EXPECT_NE(p.rfind("old.test / ", 0), 0u) << p;
   }
+  EXPECT_EQ(CloseWindow().status, 0);
 }
 
 // After a delete in the apps tab nothing is selected, and the delete button is drawn disabled.
 TEST_F(AddFormE2eTest, DeletedAppLeavesNothingSelected) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(ShowTab("appsTab"));
-  const auto row = WaitFor("nameBox", [](const SceneItem& item) { return item.text == "Firefox"; });
+  const auto row = WaitForNamed("nameBox", "Firefox");
   ASSERT_TRUE(row) << SceneFile();
   Click(*row);
-  const auto remove = WaitFor("deleteButton", [](const SceneItem& item) { return item.enabled; });
+  const auto remove =
+      WaitForNamed("deleteButton", [](const SceneItem& item) { return item.enabled; });
   ASSERT_TRUE(remove);
   Click(*remove);
   EXPECT_TRUE(WaitUntil(
@@ -438,6 +357,7 @@ TEST_F(AddFormE2eTest, DeletedAppLeavesNothingSelected) {
       kSoon))
       << SceneFile();
   EXPECT_TRUE(WaitUntil([&] { return Repo()->GetBrowsers().size() == 1; }, kSoon));
+  EXPECT_EQ(CloseWindow().status, 0);
 }
 
 }  // namespace

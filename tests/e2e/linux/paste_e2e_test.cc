@@ -38,9 +38,6 @@ class PasteE2eTest : public WindowE2eTest {
     other_ = AddApp("Other", "/bin/false");
     ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*other_)));
   }
-  void TearDown() override {
-    if (program_) Close();
-  }
 
   domain::BrowserPtr AddApp(const std::string& name, const std::string& command) {
     auto app = std::make_shared<domain::Browser>(name, domain::BrowserType::Custom, command);
@@ -52,64 +49,6 @@ class PasteE2eTest : public WindowE2eTest {
         0, priority, pattern, PatternType::Contains(), RuleType::Url, mine_->Id(), std::nullopt)));
   }
 
-  void Start() {
-    program_ = std::make_unique<RunningProgram>(QuillbendProgram(),
-                                                std::vector<std::string>{"--ui"}, env_);
-    const auto windows = desktop_->WaitForMainWindows();
-    ASSERT_EQ(windows.size(), 1u) << LogText();
-    window_ = windows.front();
-    ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() > 0; })) << LogText();
-  }
-  RunResult Close() {
-    desktop_->X().RequestClose(window_);
-    RunResult run = WaitOrKill(*program_);
-    program_.reset();
-    return run;
-  }
-
-  // The drawn item called `name` whose text is `text`, once there is one.
-  std::optional<SceneItem> WaitForItem(const std::string& name, const std::string& text) {
-    std::optional<SceneItem> found;
-    WaitUntil(
-        [&] {
-          for (const SceneItem& item : ReadScene().Named(name)) {
-            if (item.text == text) found = item;
-          }
-          return found.has_value();
-        },
-        kSoon);
-    return found;
-  }
-  // The first drawn item called `name`, once there is one.
-  std::optional<SceneItem> WaitForNamed(const std::string& name) {
-    std::optional<SceneItem> found;
-    WaitUntil(
-        [&] {
-          const auto items = ReadScene().Named(name);
-          if (!items.empty()) found = items.front();
-          return found.has_value();
-        },
-        kSoon);
-    return found;
-  }
-
-  void Click(const SceneItem& item) {
-    EXPECT_EQ(desktop_
-                  ->Xdotool({"mousemove", "--window", std::to_string(window_),
-                             std::to_string(static_cast<int>(item.x + item.w / 2)),
-                             std::to_string(static_cast<int>(item.y + item.h / 2)), "click", "1"})
-                  .status,
-              0);
-  }
-  void ClickNamed(const std::string& name) {
-    const auto item = WaitForNamed(name);
-    ASSERT_TRUE(item) << name << " is not drawn";
-    Click(*item);
-  }
-  void Key(const std::string& keys) { EXPECT_EQ(desktop_->Xdotool({"key", keys}).status, 0); }
-  void Type(const std::string& text) {
-    EXPECT_EQ(desktop_->Xdotool({"type", "--delay", "40", text}).status, 0);
-  }
   // Replaces the text of `box` with the clipboard's, as a user does with the keyboard.
   void PasteOver(const SceneItem& box) {
     Click(box);
@@ -153,7 +92,7 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
                                                PatternType::Contains(), "mine.test"));
   X11Clipboard clipboard(desktop_->Display());
   ASSERT_TRUE(clipboard.Connected());
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
 
   struct Shape {
     const char* name;
@@ -197,14 +136,14 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
       const std::string head = std::string(field.tab).substr(0, 4) + std::to_string(++n);
       const std::string line = head + ".test";
       SCOPED_TRACE(std::string(field.tab) + ", " + shape.name);
-      const auto box = WaitForItem("patternBox", shown);
+      const auto box = WaitForNamed("patternBox", shown);
       ASSERT_TRUE(box) << "no box showing " << shown << " in " << SceneFile();
       clipboard.Copy(shape.copied(head, ".test"));
       PasteOver(*box);
       EXPECT_TRUE(WaitUntil([&] { return field.stored().value_or(shown) != shown; }, kSoon))
           << "nothing stored";
       EXPECT_EQ(field.stored(), line);
-      EXPECT_TRUE(WaitForItem("patternBox", line))
+      EXPECT_TRUE(WaitForNamed("patternBox", line))
           << "not shown as " << line << ": " << SceneFile();
       EnterUrl("https://" + line + "/x");
       EXPECT_EQ(WaitForButton("Mine"), "Mine");
@@ -219,36 +158,31 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
     SCOPED_TRACE(std::string("command, ") + shape.name);
     const std::string name = "App" + std::to_string(++n);
     const std::string line = "/opt/" + name + "/run";
-    // The add form's boxes, where they come to rest once it shows them. A press on + right
-    // after the last confirm is taken for the second click of a double-click and ignored: + is
-    // pressed again when the window, having drawn what the press did, shows no form.
-    std::optional<SceneItem> panel, command, name_box;
-    for (int press = 0; press < 10 && !panel; ++press) {
-      ClickNamed("addButton");
-      const Scene settled = Settled();
-      for (const SceneItem& p : settled.Named("addPanel")) panel = p;
-      if (!panel) continue;
-      for (const SceneItem& item : settled.Named("commandBox")) {
+    // The add form's boxes, once it shows them. A press on + right after the last confirm is
+    // taken for the second click of a double-click and ignored: + is pressed again, now and
+    // then, until the form opens. Each time only once the window has drawn what the press
+    // before caused: while the form is open, cancel takes the place of +.
+    std::optional<SceneItem> panel, command;
+    for (int press = 0; press < 10 && !command; ++press) {
+      ASSERT_NO_FATAL_FAILURE(ClickNamed("addButton"));
+      const Scene scene = Settled();
+      const auto panels = scene.Named("addPanel");
+      if (panels.empty()) continue;
+      panel = panels.front();
+      for (const SceneItem& item : scene.Named("commandBox")) {
         if (panel->Contains(item)) command = item;
       }
-      for (const SceneItem& item : settled.Named("nameBox")) {
-        if (panel->Contains(item)) name_box = item;
-      }
     }
-    ASSERT_TRUE(panel && command) << SceneFile();
-    ASSERT_TRUE(name_box) << SceneFile();
+    ASSERT_TRUE(command) << SceneFile();
     clipboard.Copy(shape.copied("/opt/" + name, "/run"));
     PasteOver(*command);
-    Click(*name_box);
+    for (const SceneItem& item : ReadScene().Named("nameBox")) {
+      if (panel->Contains(item)) Click(item);
+    }
     Type(name);
-    std::optional<SceneItem> confirm;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          confirm = WaitForNamed("confirmButton");
-          return confirm && confirm->enabled;
-        },
-        kSoon))
-        << "the new app is taken for invalid: " << SceneFile();
+    const auto confirm =
+        WaitForNamed("confirmButton", [](const SceneItem& item) { return item.enabled; });
+    ASSERT_TRUE(confirm) << "the new app is taken for invalid: " << SceneFile();
     Click(*confirm);
     std::optional<std::string> stored;
     EXPECT_TRUE(WaitUntil(
@@ -261,10 +195,11 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
         kSoon))
         << name << " was not added";
     EXPECT_EQ(stored, line);
-    EXPECT_TRUE(WaitForItem("commandBox", line)) << "not listed as " << line << ": " << SceneFile();
+    EXPECT_TRUE(WaitForNamed("commandBox", line))
+        << "not listed as " << line << ": " << SceneFile();
   }
 
-  const RunResult run = Close();
+  const RunResult run = CloseWindow();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
                                                       << run.err;
@@ -275,7 +210,7 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
 TEST_F(PasteE2eTest, TestBarNamesNoAppForARefusedLinkAndLogsABrokenFilterOnce) {
   Repo()->Add(std::make_shared<domain::Filter>(0, 0, true, "Broken", "(unclosed",
                                                PatternType::Regex(), "x"));
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
   const std::string broken = "Skipping filter 'Broken'";
   const std::size_t logged_before = LogCount(broken);
 
@@ -285,15 +220,16 @@ TEST_F(PasteE2eTest, TestBarNamesNoAppForARefusedLinkAndLogsABrokenFilterOnce) {
   ClickNamed("urlBox");
   Key("Home");
   // Typed as keys: xdotool would read "--" as an option of its own.
-  EXPECT_EQ(desktop_->Xdotool({"key", "minus", "minus"}).status, 0);
+  Key("minus");
+  Key("minus");
   Type("user-data-dir=/tmp/x ");
   const std::string refused = "--user-data-dir=/tmp/x https://x.test/";
-  EXPECT_TRUE(WaitForItem("urlBox", refused)) << SceneFile();
+  EXPECT_TRUE(WaitForNamed("urlBox", refused)) << SceneFile();
   EXPECT_EQ(WaitForButton(""), "") << "the launch button names an app for " << refused;
 
   EXPECT_EQ(LogCount(broken) - logged_before, 1u) << LogText();
 
-  const RunResult run = Close();
+  const RunResult run = CloseWindow();
   EXPECT_EQ(run.status, 0);
 }
 

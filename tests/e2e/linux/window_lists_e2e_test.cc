@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "application/services/system_sync_service.h"
-#include "domain/browser_name_mapper.h"
 #include "e2e/linux/window_session.h"
 
 namespace quillbend::fakes {
 namespace {
 
-namespace fs = std::filesystem;
 using domain::BrowserType;
 using domain::PatternType;
 using domain::RuleType;
@@ -35,14 +33,6 @@ constexpr auto kSoon = std::chrono::seconds(10);
 // window act on the rows the user works on.
 class WindowListsE2eTest : public WindowE2eTest {
  protected:
-  // A stub browser installed as a desktop entry, stored as the sync stores what it finds.
-  domain::BrowserPtr AddBrowser(const std::string& folder, BrowserType type) {
-    const fs::path dir = InstallStub(folder + ".desktop", folder);
-    auto browser = std::make_shared<domain::Browser>(
-        domain::BrowserNameMapper::GetDisplayName(type), type, (dir / "stub-browser").string());
-    EXPECT_TRUE(Repo()->Add(browser));
-    return browser;
-  }
   void AddRule(int priority, const std::string& pattern, const PatternType& type,
                const domain::Browser& browser) {
     EXPECT_TRUE(Repo()->Add(std::make_shared<domain::Rule>(
@@ -52,25 +42,10 @@ class WindowListsE2eTest : public WindowE2eTest {
   // Starts the window and waits until it shows `rows` rules.
   void Start(std::size_t rows) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow());
-    ASSERT_TRUE(WaitUntil([&] { return Boxes(ReadScene(), "patternBox").size() == rows; }))
+    ASSERT_TRUE(WaitUntil([&] { return InList(ReadScene(), "patternBox").size() == rows; }))
         << SceneFile();
   }
 
-  // The visible items called `name` inside the list, top to bottom.
-  static std::vector<SceneItem> Boxes(const Scene& scene, const std::string& name) {
-    const auto lists = scene.Named("list");
-    if (lists.empty()) return {};
-    std::vector<SceneItem> boxes = scene.Find(
-        [&](const SceneItem& item) { return item.name == name && lists.front().Contains(item); });
-    std::stable_sort(boxes.begin(), boxes.end(),
-                     [](const SceneItem& a, const SceneItem& b) { return a.y < b.y; });
-    return boxes;
-  }
-  static std::vector<std::string> Texts(const std::vector<SceneItem>& items) {
-    std::vector<std::string> texts;
-    for (const SceneItem& item : items) texts.push_back(item.text);
-    return texts;
-  }
   // The index of the row (among `rows`) that the selection mark lies on; nothing when none is
   // drawn.
   static std::optional<std::size_t> MarkedRow(const Scene& scene,
@@ -88,7 +63,7 @@ class WindowListsE2eTest : public WindowE2eTest {
     return WaitUntil(
         [&] {
           const Scene scene = ReadScene();
-          return MarkedRow(scene, Boxes(scene, name)) == std::optional<std::size_t>(row);
+          return MarkedRow(scene, InList(scene, name)) == std::optional<std::size_t>(row);
         },
         kSoon);
   }
@@ -129,21 +104,21 @@ class WindowListsE2eTest : public WindowE2eTest {
 };
 
 TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedRule) {
-  const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
+  const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
   AddRule(3, "one.test", PatternType::Contains(), *chromium);
   AddRule(2, "two.test", PatternType::Contains(), *chromium);
   AddRule(1, "three.test", PatternType::Contains(), *chromium);
   ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
   Start(4);
-  ASSERT_EQ(Texts(Boxes(ReadScene(), "patternBox")),
+  ASSERT_EQ(Texts(InList(ReadScene(), "patternBox")),
             (std::vector<std::string>{"one.test", "two.test", "three.test", ".*"}));
 
   // The test box is empty. Empty the top rule, then type at the end of the second.
-  ClickAtEnd(Boxes(ReadScene(), "patternBox")[0]);
+  ClickAtEnd(InList(ReadScene(), "patternBox")[0]);
   Key("ctrl+a");
   Key("BackSpace");
   ASSERT_TRUE(WaitUntil([&] { return StoredPatterns()[0].empty(); }, kSoon));
-  ClickAtEnd(Boxes(ReadScene(), "patternBox")[1]);
+  ClickAtEnd(InList(ReadScene(), "patternBox")[1]);
   Type("xyz");
   EXPECT_TRUE(WaitUntil([&] { return StoredPatterns()[1] == "two.testxyz"; }, kSoon))
       << ::testing::PrintToString(StoredPatterns());
@@ -152,7 +127,7 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
   EXPECT_TRUE(WaitUntil(
       [&] {
         const Scene scene = ReadScene();
-        const auto boxes = Boxes(scene, "patternBox");
+        const auto boxes = InList(scene, "patternBox");
         return Texts(boxes) == StoredPatterns() && Focused(scene, "patternBox") == "two.testxyz" &&
                MarkedRow(scene, boxes) == std::optional<std::size_t>(1);
       },
@@ -160,12 +135,12 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
       << SceneFile();
 
   // Typing in the test box highlights the rule it matches, wherever the highlight was.
-  ClickAtEnd(Boxes(ReadScene(), "patternBox")[2]);
+  ClickAtEnd(InList(ReadScene(), "patternBox")[2]);
   EXPECT_TRUE(WaitForMarkedRow("patternBox", 2)) << SceneFile();
   EnterUrl("https://two.testxyz/");
   EXPECT_TRUE(WaitForMarkedRow("patternBox", 1)) << SceneFile();
   // With that text in the box, type the top rule's pattern again.
-  ClickAtEnd(Boxes(ReadScene(), "patternBox")[0]);
+  ClickAtEnd(InList(ReadScene(), "patternBox")[0]);
   Type("one.test");
   EXPECT_TRUE(WaitUntil([&] { return StoredPatterns()[0] == "one.test"; }, kSoon))
       << ::testing::PrintToString(StoredPatterns());
@@ -174,7 +149,7 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
   EXPECT_TRUE(WaitUntil(
       [&] {
         const Scene scene = ReadScene();
-        const auto boxes = Boxes(scene, "patternBox");
+        const auto boxes = InList(scene, "patternBox");
         return Texts(boxes) == StoredPatterns() && Focused(scene, "patternBox") == "one.test" &&
                MarkedRow(scene, boxes) == std::optional<std::size_t>(0);
       },
@@ -184,10 +159,10 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
   // With the test box empty again, pick the third rule and move it: up twice, then down. (The
   // rows are read again, so that this part tells its own story after a failure above.)
   EnterUrl("");
-  std::vector<std::string> order = Texts(Boxes(ReadScene(), "patternBox"));
+  std::vector<std::string> order = Texts(InList(ReadScene(), "patternBox"));
   ASSERT_EQ(order.size(), 4u);
   std::size_t at = 2;
-  ClickAtEnd(Boxes(ReadScene(), "patternBox")[at]);
+  ClickAtEnd(InList(ReadScene(), "patternBox")[at]);
   for (const auto& [button, up] :
        {std::pair{"promoteButton", true}, {"promoteButton", true}, {"demoteButton", false}}) {
     const std::size_t to = up ? at - 1 : at + 1;
@@ -197,7 +172,7 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
     EXPECT_TRUE(WaitUntil(
         [&] {
           const Scene scene = ReadScene();
-          const auto boxes = Boxes(scene, "patternBox");
+          const auto boxes = InList(scene, "patternBox");
           return StoredPatterns() == order && Texts(boxes) == order &&
                  MarkedRow(scene, boxes) == std::optional<std::size_t>(at);
         },
@@ -212,7 +187,7 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
   EXPECT_TRUE(WaitUntil(
       [&] {
         const Scene scene = ReadScene();
-        const auto boxes = Boxes(scene, "patternBox");
+        const auto boxes = InList(scene, "patternBox");
         return StoredPatterns() == order && Texts(boxes) == order && !MarkedRow(scene, boxes) &&
                NoSelectionButtons(scene);
       },
@@ -226,8 +201,8 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
 }
 
 TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
-  const auto chromium = AddBrowser("chromium", BrowserType::Chromium);
-  const auto firefox = AddBrowser("firefox", BrowserType::Firefox);
+  const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
+  const auto firefox = AddInstalledBrowser("firefox", BrowserType::Firefox);
   AddRule(1, "*firefox.test*", PatternType::Glob(), *firefox);
   ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
   for (const auto& filter : application::SystemSyncService::SampleFilters()) {
@@ -306,8 +281,8 @@ TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
 
   // Switched off in the filters tab, the filter changes nothing: the button follows at once.
   ClickNamed("filtersTab");
-  ASSERT_TRUE(WaitUntil([&] { return Boxes(ReadScene(), "enabledBox").size() == 2; }, kSoon));
-  Click(Boxes(ReadScene(), "enabledBox")[1]);  // Outlook, the second sample
+  ASSERT_TRUE(WaitUntil([&] { return InList(ReadScene(), "enabledBox").size() == 2; }, kSoon));
+  Click(InList(ReadScene(), "enabledBox")[1]);  // Outlook, the second sample
   ASSERT_TRUE(WaitUntil([&] { return !Repo()->GetFilters()[1]->IsEnabled(); }, kSoon));
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -322,13 +297,13 @@ TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
   }
 
   // Deleting the highlighted filter leaves nothing selected, and the buttons show it.
-  ClickAtEnd(Boxes(ReadScene(), "nameBox")[0]);
+  ClickAtEnd(InList(ReadScene(), "nameBox")[0]);
   ASSERT_TRUE(WaitForMarkedRow("nameBox", 0)) << SceneFile();
   ClickNamed("deleteButton");
   EXPECT_TRUE(WaitUntil(
       [&] {
         const Scene scene = ReadScene();
-        const auto boxes = Boxes(scene, "nameBox");
+        const auto boxes = InList(scene, "nameBox");
         return Repo()->GetFilters().size() == 1 &&
                Texts(boxes) == std::vector<std::string>{"Outlook"} && !MarkedRow(scene, boxes) &&
                NoSelectionButtons(scene);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "application/env.h"
+#include "domain/browser_name_mapper.h"
 #include "e2e/linux/e2e_fixture.h"
 #include "e2e/linux/program_runner.h"
 #include "e2e/linux/scene.h"
@@ -115,6 +117,21 @@ class WindowE2eTest : public E2eTest {
   // Where the window writes what it draws (see scene.h).
   std::filesystem::path SceneFile() const { return root_.path() / "scene.json"; }
   Scene ReadScene() const { return Scene::Read(SceneFile()); }
+  // The visible items called `name` inside the list, top to bottom.
+  static std::vector<SceneItem> InList(const Scene& scene, const std::string& name) {
+    const auto lists = scene.Named("list");
+    if (lists.empty()) return {};
+    std::vector<SceneItem> found = scene.Find(
+        [&](const SceneItem& item) { return item.name == name && lists.front().Contains(item); });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const SceneItem& a, const SceneItem& b) { return a.y < b.y; });
+    return found;
+  }
+  static std::vector<std::string> Texts(const std::vector<SceneItem>& items) {
+    std::vector<std::string> texts;
+    for (const SceneItem& item : items) texts.push_back(item.text);
+    return texts;
+  }
 
   // A stub browser in `folder` (whose name types it) that appends its arguments, joined by
   // '|', one start per line, to "<folder>/launches", with a desktop entry that lists it for
@@ -133,6 +150,15 @@ class WindowE2eTest : public E2eTest {
                                      "\nExec=\"" + program.string() +
                                      "\" %u\nMimeType=text/html;x-scheme-handler/https;\n");
     return dir;
+  }
+  // A browser of `type` whose stub InstallStub installs in `folder` (as "<folder>.desktop"),
+  // stored as the start-up sync stores what it finds.
+  domain::BrowserPtr AddInstalledBrowser(const std::string& folder, domain::BrowserType type) {
+    const std::filesystem::path dir = InstallStub(folder + ".desktop", folder);
+    auto browser = std::make_shared<domain::Browser>(
+        domain::BrowserNameMapper::GetDisplayName(type), type, (dir / "stub-browser").string());
+    EXPECT_TRUE(Repo()->Add(browser));
+    return browser;
   }
 
   // How many log lines hold `text`.
@@ -216,18 +242,18 @@ class WindowE2eTest : public E2eTest {
   // A test that stopped at a failure leaves its window open: it is ended here, at once.
   void TearDown() override { program_.reset(); }
 
-  // Clicks (`times` times, 40 ms apart) at (x, y) of the window.
-  void ClickAt(double x, double y, int times = 1) {
-    EXPECT_EQ(
-        desktop_
-            ->Xdotool({"mousemove", "--window", std::to_string(window_),
-                       std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y)),
-                       "click", "--repeat", std::to_string(times), "--delay", "40", "1"})
-            .status,
-        0);
+  // Clicks (`times` times, `delay_ms` apart) at (x, y) of the window.
+  void ClickAt(double x, double y, int times = 1, int delay_ms = 40) {
+    EXPECT_EQ(desktop_
+                  ->Xdotool({"mousemove", "--window", std::to_string(window_),
+                             std::to_string(static_cast<int>(x)),
+                             std::to_string(static_cast<int>(y)), "click", "--repeat",
+                             std::to_string(times), "--delay", std::to_string(delay_ms), "1"})
+                  .status,
+              0);
   }
-  void Click(const SceneItem& item, int times = 1) {
-    ClickAt(item.x + item.w / 2, item.y + item.h / 2, times);
+  void Click(const SceneItem& item, int times = 1, int delay_ms = 40) {
+    ClickAt(item.x + item.w / 2, item.y + item.h / 2, times, delay_ms);
   }
   // Into a text box, after its last character.
   void ClickAtEnd(const SceneItem& box) { ClickAt(box.x + box.w - 5, box.y + box.h / 2); }
@@ -246,11 +272,17 @@ class WindowE2eTest : public E2eTest {
   // nothing when it does not come.
   std::optional<SceneItem> WaitForNamed(const std::string& name,
                                         std::optional<std::string> text = std::nullopt) {
+    return WaitForNamed(name, [&](const SceneItem& item) { return !text || item.text == *text; });
+  }
+  // The first item called `name` whose state `keep` accepts (enabled, with the keyboard...) once
+  // the window draws one; nothing when it does not come.
+  std::optional<SceneItem> WaitForNamed(const std::string& name,
+                                        const std::function<bool(const SceneItem&)>& keep) {
     std::optional<SceneItem> found;
     WaitUntil(
         [&] {
           for (const SceneItem& item : ReadScene().Named(name)) {
-            if (!text || item.text == *text) return (found = item).has_value();
+            if (keep(item)) return (found = item).has_value();
           }
           return false;
         },

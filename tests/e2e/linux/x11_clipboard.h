@@ -6,21 +6,21 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/linux/x11_connection.h"
+
 namespace quillbend::fakes {
 
-class X11Clipboard {
+class X11Clipboard : X11Connection {
  public:
   // `display` as in $DISPLAY, for example ":12".
-  explicit X11Clipboard(const std::string& display) {
-    connection_ = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  explicit X11Clipboard(const std::string& display) : X11Connection(display) {
+    const xcb_screen_t* screen = Screen();
+    if (!screen) return;
     window_ = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
@@ -37,17 +37,9 @@ class X11Clipboard {
   ~X11Clipboard() {
     if (server_.joinable()) {
       // Wakes the server, which ends at this message.
-      xcb_client_message_event_t event{};
-      event.response_type = XCB_CLIENT_MESSAGE;
-      event.format = 32;
-      event.window = window_;
-      event.type = stop_;
-      xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
-                     reinterpret_cast<const char*>(&event));
-      xcb_flush(connection_);
+      SendClientMessage(window_, stop_);
       server_.join();
     }
-    xcb_disconnect(connection_);
   }
   X11Clipboard(const X11Clipboard&) = delete;
   X11Clipboard& operator=(const X11Clipboard&) = delete;
@@ -65,15 +57,6 @@ class X11Clipboard {
   }
 
  private:
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-  }
-
   void Serve() {
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
       const uint8_t type = event->response_type & 0x7f;
@@ -123,7 +106,6 @@ class X11Clipboard {
     xcb_flush(connection_);
   }
 
-  xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
   xcb_atom_t clipboard_ = 0, targets_ = 0, utf8_ = 0, plain_utf8_ = 0, plain_ = 0, text_ = 0,
              stop_ = 0;

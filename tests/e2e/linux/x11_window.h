@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,19 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/linux/x11_connection.h"
+
 namespace quillbend::fakes {
 
-class X11Display {
+class X11Display : X11Connection {
  public:
   // `display` as in $DISPLAY, for example ":12".
-  explicit X11Display(const std::string& display) {
-    connection_ = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  explicit X11Display(const std::string& display) : X11Connection(display) {
+    if (Screen()) root_ = Screen()->root;
   }
-  ~X11Display() { xcb_disconnect(connection_); }
-  X11Display(const X11Display&) = delete;
-  X11Display& operator=(const X11Display&) = delete;
 
   bool Connected() const { return root_ != 0; }
 
@@ -48,16 +44,7 @@ class X11Display {
 
   // Sends the close request a window manager sends when the user closes the window.
   void RequestClose(xcb_window_t window) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom("WM_PROTOCOLS");
-    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection_);
+    SendClientMessage(window, Atom("WM_PROTOCOLS"), Atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME);
   }
 
   // Tells the window that its whole area must be drawn again (an Expose event, as when a window
@@ -153,15 +140,6 @@ class X11Display {
   }
 
  private:
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-  }
-
   std::string Property(xcb_window_t window, xcb_atom_t property) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection_,
@@ -221,7 +199,6 @@ class X11Display {
     return static_cast<bool>(out.flush());
   }
 
-  xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
 };
 

@@ -9,10 +9,8 @@
 #include <string>
 
 #include "fakes/fakes.h"
-#include "fakes/scoped_env.h"
-#include "fakes/temp_dir.h"
 #include "infrastructure/browsers/browser_service.h"
-#include "infrastructure/browsers/linux/desktop_entry_writer.h"
+#include "infrastructure/browsers/linux/desktop_tools_fixture.h"
 #include "infrastructure/registry/linux/desktop_entry_registry.h"
 
 namespace quillbend::infrastructure {
@@ -23,14 +21,9 @@ using fakes::WriteFile;
 
 // Given two installed browsers and a desktop configured as each case says, the browser service
 // should name the found browser of the entry the desktop opens web links with.
-class DefaultBrowserIdTest : public ::testing::Test {
+class DefaultBrowserIdTest : public ::testing::Test, protected DesktopToolsFixture {
  protected:
   DefaultBrowserIdTest() {
-    env_.Set("XDG_DATA_HOME", (root_.path() / "data").string());
-    env_.Set("XDG_CONFIG_HOME", (root_.path() / "config").string());
-    env_.Set("XDG_DATA_DIRS", (root_.path() / "system").string());
-    env_.Set("XDG_CONFIG_DIRS", (root_.path() / "etc-xdg").string());
-    env_.Set("XDG_CURRENT_DESKTOP", nullptr);
     Install("a-chromium.desktop", "chromium");
     Install("b-firefox.desktop", "firefox");
   }
@@ -50,23 +43,14 @@ class DefaultBrowserIdTest : public ::testing::Test {
   }
 
   std::optional<std::string> DefaultBrowserId() {
-    const fs::path own = root_.path() / "programs" / "quillbend";
-    WriteFile(own, "#!/bin/sh\n");
-    ::chmod(own.c_str(), 0755);
-    auto writer = std::make_shared<DesktopEntryWriter>(std::make_shared<fakes::FakeNotifier>(),
-                                                       logs_.CreateLogger("DesktopEntryWriter"),
-                                                       own.string());
     BrowserService service(
-        {.Registry = std::make_shared<DesktopEntryRegistry>(), .Writer = writer});
+        {.Registry = std::make_shared<DesktopEntryRegistry>(), .Writer = Writer()});
     return service.DefaultBrowserId();
   }
   std::string IdOf(const std::string& desktop_id) {
     return domain::Browser("", domain::BrowserType::Unknown, commands_.at(desktop_id)).Id();
   }
 
-  fakes::TempDir root_;
-  fakes::ScopedEnv env_;
-  fakes::FakeLoggerFactory logs_;
   std::map<std::string, std::string> commands_;
 };
 
@@ -77,8 +61,7 @@ TEST_F(DefaultBrowserIdTest, NamesTheFoundBrowserOfTheDesktopsChoice) {
     std::string expected;                      // the desktop id of the expected browser
   };
   const std::string quillbend_entry =
-      "[Desktop Entry]\nType=Application\nName=Quillbend\nExec=\"" +
-      (root_.path() / "programs" / "quillbend").string() +
+      "[Desktop Entry]\nType=Application\nName=Quillbend\nExec=\"" + Program().string() +
       "\" %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
       "X-Quillbend-Previous-Browser=b-firefox.desktop\n";
   const Case cases[] = {
