@@ -108,6 +108,9 @@ class AddFormE2eTest : public WindowE2eTest {
   // Opens the add form and types into its fields, each named with its text.
   void FillForm(const std::vector<std::pair<std::string, std::string>>& fields) {
     ASSERT_NO_FATAL_FAILURE(ClickNamed("addButton"));
+    // The list may still be moving to show the form: its boxes are clicked where they rest.
+    ASSERT_TRUE(WaitForNamed("addPanel")) << "no add form, see " << SceneFile();
+    Settled();
     for (const auto& [name, text] : fields) {
       const auto box = InForm(name);
       ASSERT_TRUE(box) << name << " is not in the add form, see " << SceneFile();
