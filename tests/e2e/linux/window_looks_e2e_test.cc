@@ -195,10 +195,25 @@ class WindowLooksE2eTest : public WindowGlE2eTest {
       const auto now = Focused(Still());
       if (!now) break;
       if (now->x == start->x && now->y == start->y && now->name == start->name) break;
-      stops.push_back({*now, desktop_->X().Pixels(window_, 0, 0, uint16_t(ReadScene().Width()),
-                                                  uint16_t(ReadScene().Height()))});
+      stops.push_back({*now, StillPixels()});
     }
     return stops;
+  }
+  // The window's pixels once a frame drawn after them leaves them as they were: a focus mark
+  // may still be fading in when the scene has settled.
+  std::vector<uint32_t> StillPixels() {
+    const auto shot = [&] {
+      const Scene scene = ReadScene();
+      return desktop_->X().Pixels(window_, 0, 0, uint16_t(scene.Width()), uint16_t(scene.Height()));
+    };
+    std::vector<uint32_t> last = shot();
+    for (int frame = 0; frame < 100; ++frame) {
+      Settled();
+      std::vector<uint32_t> next = shot();
+      if (next == last) break;
+      last = std::move(next);
+    }
+    return last;
   }
   // The controls of `stops` that draw no mark: whose place looks the same while they have the
   // keyboard as just before or just after (both are compared, since the keyboard entering a
