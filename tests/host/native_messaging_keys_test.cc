@@ -21,6 +21,7 @@ class NativeMessagingKeysTest : public ::testing::Test {
     setup.platform = application::PlatformKind::Windows;
     setup.app_data_dir = dir_.str() + "/Quillbend";
     setup.program_path = "C:\\Program Files\\Quillbend\\Quillbend.exe";
+    setup.program_is_there = [](const std::string&) { return true; };
     setup.registry = std::make_shared<RegistryCurrentUserKeys>([registry] { return registry; });
     return NativeMessageService(std::make_shared<fakes::RecordingEventBus>(), logger_,
                                 std::move(setup));

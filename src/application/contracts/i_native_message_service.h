@@ -9,10 +9,11 @@ namespace quillbend::application {
 class INativeMessageService {
  public:
   virtual ~INativeMessageService() = default;
-  // Writes the manifest (and, on Windows, its registry key) for a browser type's family.
+  // Writes the manifest (and, on Windows, its registry key) for a browser type's family,
+  // leaving one that names another copy of the program that is still there.
   virtual void InstallAsync(domain::BrowserType type) = 0;
-  // True when the type's manifest file is in place and names this program, or the type has
-  // none on this platform.
+  // True when the type's manifest file is in place and names this program or another copy
+  // that is still there, or the type has none on this platform.
   virtual bool IsInstalled(domain::BrowserType type) = 0;
   // Serves requests until standard input ends.
   virtual void RunAsync() = 0;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
+#include "application/program_file.h"
 #include "domain/events/events.h"
 #include "domain/utf8_path.h"
 
@@ -93,6 +94,17 @@ void WriteFileReplacing(const std::string& path, const std::string& text) {
     fs::remove(temp, ignored);
     throw fs::filesystem_error("Could not write " + path, target, ec);
   }
+}
+
+// The "path" of the manifest at `file`; nothing when it cannot be read or names no program.
+std::optional<std::string> ManifestProgram(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!manifest.is_object() || !manifest.contains("path") || !manifest["path"].is_string()) {
+    return std::nullopt;
+  }
+  return manifest["path"].get<std::string>();
 }
 
 // Serves exact reads from whatever chunks the input delivers: a frame may arrive split over
@@ -228,6 +240,15 @@ std::string NativeMessageService::GetManifestText(BrowserType type) const {
   return firefox ? firefox_manifest_ : chromium_manifest_;
 }
 
+bool NativeMessageService::ProgramThere(const std::string& program) const {
+  return setup_.program_is_there ? setup_.program_is_there(program) : ProgramIsThere(program);
+}
+
+bool NativeMessageService::NamesAnotherCopy(const std::string& file) const {
+  const std::optional<std::string> named = ManifestProgram(domain::Utf8Path(file));
+  return named && *named != setup_.program_path.value_or("") && ProgramThere(*named);
+}
+
 bool NativeMessageService::IsInstalled(BrowserType type) {
   const std::string folder = GetManifestFolder(type);
   if (folder.empty()) return true;
@@ -236,11 +257,10 @@ bool NativeMessageService::IsInstalled(BrowserType type) {
   if (!fs::is_regular_file(file, ec)) return false;
   // Without a path of its own this program cannot write a better one.
   if (!setup_.program_path) return true;
-  std::ifstream in(file, std::ios::binary);
-  const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  // A manifest naming another program (this one moved) starts nothing the browser can reach.
-  return manifest.is_object() && manifest.contains("path") && manifest["path"].is_string() &&
-         manifest["path"].get<std::string>() == *setup_.program_path;
+  // A manifest naming a program that is gone (this one moved) starts nothing the browser can
+  // reach; one naming another copy that is there is that copy's, for as long as it is there.
+  const std::optional<std::string> named = ManifestProgram(file);
+  return named && (*named == *setup_.program_path || ProgramThere(*named));
 }
 
 void NativeMessageService::InstallAsync(BrowserType type) {
@@ -248,9 +268,12 @@ void NativeMessageService::InstallAsync(BrowserType type) {
     std::string folder = GetManifestFolder(type);
     if (folder.empty()) return;
     std::string text = GetManifestText(type);
+    if (!ProgramThere(*setup_.program_path)) {
+      throw std::runtime_error("The program " + *setup_.program_path + " is not there any more");
+    }
     std::string file = JoinPath(setup_.platform, folder, kManifestFileName);
     fs::create_directories(domain::Utf8Path(folder));
-    WriteFileReplacing(file, text);
+    if (!NamesAnotherCopy(file)) WriteFileReplacing(file, text);
     if (setup_.platform == PlatformKind::Windows) {
       if (!setup_.registry) throw std::runtime_error("No registry to write the host's key to");
       setup_.registry->SetDefaultValue(GetRegistryKey(type) + kHostName, file);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,8 @@ class NativeMessageService : public INativeMessageService {
     // The running program's full path; absent when it cannot be determined, which makes
     // installing fail.
     std::optional<std::string> program_path;
+    // Whether a program a manifest names can still be started; ProgramIsThere when empty.
+    std::function<bool(const std::string& program)> program_is_there;
     // The Windows registry; used only when `platform` is Windows.
     std::shared_ptr<ICurrentUserKeys> registry;
     // Opens standard input and output (memory streams in tests).
@@ -71,10 +74,12 @@ class NativeMessageService : public INativeMessageService {
 
   // Writes the manifest of the type's family into its folder (nothing for types outside both
   // families, or without a folder on this platform) and, on Windows, the type's registry key.
-  // Failures are logged and rethrown; what was already written stays.
+  // A manifest naming another copy of the program that is still there is left as it is (the
+  // key still points at it). Never names a program that is not there: installing fails while
+  // this program is gone. Failures are logged and rethrown; what was already written stays.
   void InstallAsync(domain::BrowserType type) override;
-  // Whether the manifest file is there and its "path" names this program (any file when this
-  // program's path is unknown).
+  // Whether the manifest file is there and its "path" names this program or another copy that
+  // is still there (any file when this program's path is unknown).
   bool IsInstalled(domain::BrowserType type) override;
   // Serves frames until the input ends or a frame is broken (truncated, negative or oversized
   // length). A read error is rethrown after the streams are closed.
@@ -99,6 +104,9 @@ class NativeMessageService : public INativeMessageService {
 
  private:
   void HandleMessage(const std::string& body, IByteOutput& output);
+  bool ProgramThere(const std::string& program) const;
+  // Another program than this one, still there, that the manifest at `file` names.
+  bool NamesAnotherCopy(const std::string& file) const;
 
   std::shared_ptr<IEventService> events_;
   std::shared_ptr<ILogger> logger_;

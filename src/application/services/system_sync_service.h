@@ -8,7 +8,7 @@
 // browser's stored profiles are left as they are (none added, removed or updated) and the sync
 // goes on; a profile name listed twice counts once; a native-messaging manifest that cannot be
 // written is left to the next sync, which installs every manifest of a stored browser that is
-// missing or names another program;
+// missing or names a program that is gone;
 // any other failure ends the sync at that point. Logs nothing.
 #pragma once
 

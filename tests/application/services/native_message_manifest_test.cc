@@ -1,5 +1,6 @@
 // The native-messaging host manifests: byte-exact texts, their folders per platform and
 // browser type, the Windows registry keys, and the failures of installing.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,10 @@ class NativeMessageManifestTest : public ::testing::Test {
     setup.home_dir = (dir_.path() / "home").string();
     setup.config_dir = (dir_.path() / "config").string();
     setup.app_data_dir = (dir_.path() / "data" / "Quillbend").string();
+    // This program and others_there_ are there: the texts name paths the machine need not have.
+    setup.program_is_there = [this, program](const std::string& path) {
+      return path == program || std::ranges::count(others_there_, path) > 0;
+    };
     setup.program_path = std::move(program);
     setup.registry = registry_;
     return NativeMessageService(std::make_shared<RecordingEventBus>(), logger_, setup);
@@ -69,6 +74,7 @@ class NativeMessageManifestTest : public ::testing::Test {
     return files;
   }
 
+  std::vector<std::string> others_there_;
   TempDir dir_;
   std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
   std::shared_ptr<MemoryCurrentUserKeys> registry_ = std::make_shared<MemoryCurrentUserKeys>();
@@ -132,7 +138,8 @@ TEST_F(NativeMessageManifestTest, AManifestFolderThatIsAFileIsNoInstalledManifes
 }
 
 // Given a manifest already in place, we should count it installed only when it starts this
-// program, so that a moved program's next sync writes it again.
+// program (the other programs here are gone), so that a moved program's next sync writes it
+// again.
 TEST_F(NativeMessageManifestTest, AManifestIsInstalledOnlyWhenItNamesThisProgram) {
   const std::pair<const char*, std::string> cases[] = {
       {"this program's", kFirefoxManifest},
@@ -229,6 +236,29 @@ TEST_F(NativeMessageManifestTest, WindowsSharesOneFilePerFamilyAndKeysEachVendor
   EXPECT_NE(text.find("  \"path\": \"C:\\\\Apps\\\\tool.exe\",\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("allowed_origins"), std::string::npos);
   EXPECT_NE(ReadFile(firefox_file).find("allowed_extensions"), std::string::npos);
+}
+
+// Given another copy's Chromium-family manifest on Windows, installing for a newly found vendor
+// should leave the file as that copy wrote it and still point the vendor's key at it.
+TEST_F(NativeMessageManifestTest, AnotherCopysSharedManifestStaysAndNewKeysPointAtIt) {
+  others_there_ = {"C:\\Apps\\a\\tool.exe"};
+  Service(PlatformKind::Windows, others_there_[0]).InstallAsync(BrowserType::Chrome);
+  const std::string file =
+      AppData() + "\\NativeMessagingHosts\\Chrome\\com.harrowmint.quillbend.extension.json";
+  const std::string written = ReadFile(file);
+
+  auto service = Service(PlatformKind::Windows, "C:\\Apps\\b\\tool.exe");
+  EXPECT_TRUE(service.IsInstalled(BrowserType::Edge));
+  service.InstallAsync(BrowserType::Edge);
+  EXPECT_EQ(ReadFile(file), written);
+  EXPECT_EQ(
+      registry_->defaults,
+      (std::map<std::string, std::string>{
+          {"SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+           file},
+          {"SOFTWARE\\Microsoft\\Edge\\NativeMessagingHosts\\com.harrowmint.quillbend.extension",
+           file}}));
+  EXPECT_TRUE(logger_->Entries().empty());
 }
 
 // Given every browser's manifest installed beside another program's, uninstalling should remove

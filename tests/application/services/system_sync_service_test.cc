@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -12,9 +13,15 @@
 #include <vector>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
+#include "application/env.h"
 #include "application/services/empty_event_service.h"
+#include "application/services/native_message_service.h"
 #include "fakes/fakes.h"
+#include "fakes/host_fakes.h"
 #include "fakes/sync_fakes.h"
+#include "fakes/temp_dir.h"
 
 namespace quillbend::application {
 namespace {
@@ -42,10 +49,13 @@ class SystemSyncTest : public ::testing::Test {
         edge_(std::make_shared<Browser>("Microsoft Edge", BrowserType::Edge, "C:/msedge.exe")),
         custom_(std::make_shared<Browser>("Mine", BrowserType::Custom, "/opt/mine")) {}
 
-  std::unique_ptr<SystemSyncService> MakeSync() {
+  // With the fake manifests unless `native` is given.
+  std::unique_ptr<SystemSyncService> MakeSync(
+      std::shared_ptr<INativeMessageService> native = nullptr) {
     auto last_asked = std::make_shared<LastAskedToBeDefaultBrowser>(repo_, events_, time_);
-    return std::make_unique<SystemSyncService>(default_browser_, finder_, native_, last_asked,
-                                               repo_, [](std::function<void()> work) { work(); });
+    return std::make_unique<SystemSyncService>(default_browser_, finder_, native ? native : native_,
+                                               last_asked, repo_,
+                                               [](std::function<void()> work) { work(); });
   }
 
   // A stored browser, as the store would hold it from an earlier sync.
@@ -414,6 +424,70 @@ TEST_F(SystemSyncTest, AManifestThatCannotBeWrittenDoesNotStopTheSync) {
   EXPECT_EQ(
       native_->installed_,
       (std::vector<BrowserType>{BrowserType::Firefox, BrowserType::Chrome, BrowserType::Firefox}));
+}
+
+// Given a Firefox manifest that copy a/ of the program wrote (or none), a sync by copy b/ should
+// take it over only once a/ is gone, and never write one naming a program that is not there;
+// whether the browser is stored already or newly found.
+TEST_F(SystemSyncTest, AnotherCopysManifestIsTakenOverOnlyOnceThatCopyIsGone) {
+  enum class A { kNoManifest, kThere, kDeleted, kNotExecutable };
+  struct Case {
+    const char* label;
+    A a;              // the copy the manifest in place names
+    bool b_there;     // the syncing copy
+    bool taken_over;  // the manifest names b/ afterwards; else it is as it was (or absent)
+  };
+  const Case cases[] = {
+      {"a/ still there", A::kThere, true, false},
+      {"a/ deleted", A::kDeleted, true, true},
+      {"a/ no longer executable", A::kNotExecutable, true, true},
+      {"no manifest", A::kNoManifest, true, true},
+      {"b/ itself gone, no manifest", A::kNoManifest, false, false},
+      {"b/ itself gone, a/ deleted", A::kDeleted, false, false},
+  };
+  fakes::TempDir dir;
+  const auto a = dir.path() / "a" / "quillbend";
+  const auto b = dir.path() / "b" / "quillbend";
+  const auto manifest =
+      dir.path() / "home/.mozilla/native-messaging-hosts/com.harrowmint.quillbend.extension.json";
+  // Not the text b/ writes, so that any rewrite shows.
+  const std::string a_text = "{\n  \"path\": " + nlohmann::json(a.string()).dump() + "\n}\n";
+  finder_->browsers_ = {firefox_};
+  for (const Case& c : cases) {
+    for (bool stored : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (stored ? ", stored browser" : ", new browser"));
+      if (c.a == A::kNotExecutable && Env::Platform() == PlatformKind::Windows) continue;
+      std::filesystem::remove_all(dir.path());
+      if (c.a != A::kNoManifest) fakes::WriteFile(manifest, a_text);
+      for (const auto& [program, there, mode] :
+           {std::tuple{a, c.a == A::kThere || c.a == A::kNotExecutable,
+                       c.a == A::kThere ? 0755 : 0644},
+            std::tuple{b, c.b_there, 0755}}) {
+        if (!there) continue;
+        fakes::WriteFile(program, "#!/bin/sh\n");
+        std::filesystem::permissions(program, static_cast<std::filesystem::perms>(mode));
+      }
+      repo_ = std::make_shared<fakes::FakeRepo>();
+      if (stored) Store(firefox_);
+      NativeMessageService::Setup setup;
+      setup.platform = PlatformKind::Linux;
+      setup.home_dir = (dir.path() / "home").string();
+      setup.program_path = b.string();
+      auto native =
+          std::make_shared<NativeMessageService>(std::make_shared<fakes::RecordingEventBus>(),
+                                                 std::make_shared<fakes::RecordingLogger>(), setup);
+
+      MakeSync(native)->SyncWithSystem();
+
+      if (c.taken_over) {
+        EXPECT_EQ(fakes::ReadFile(manifest), native->GetManifestText(BrowserType::Firefox));
+      } else if (c.a == A::kNoManifest) {
+        EXPECT_FALSE(std::filesystem::exists(manifest));
+      } else {
+        EXPECT_EQ(fakes::ReadFile(manifest), a_text);
+      }
+    }
+  }
 }
 
 TEST_F(SystemSyncTest, OtherFailuresEndTheSync) {

@@ -287,6 +287,37 @@ TEST_F(SystemSyncE2eTest, AMovedProgramStaysTheDefaultAndItsManifestsFollowIt) {
             std::vector<std::string>{"https://example.org/moved"});
 }
 
+// Given two copies of the program, window starts of the second should leave the manifests the
+// first wrote while that copy is there, and take them over once it is deleted.
+TEST_F(SystemSyncE2eTest, ASecondCopyTakesOverTheManifestsOnlyOnceTheFirstIsGone) {
+  InstallStub("chromium.desktop", "chromium");
+  InstallStub("firefox.desktop", "firefox");
+  const fs::path manifests[] = {root_.path() / "config/chromium/NativeMessagingHosts" / kManifest,
+                                Home() / ".mozilla/native-messaging-hosts" / kManifest};
+  const fs::path a = PlaceProgram(root_.path() / "a");
+  StartWindow();
+  std::vector<std::string> written;
+  for (const fs::path& manifest : manifests) {
+    written.push_back(ReadFile(manifest));
+    ASSERT_NE(written.back().find("\"path\": \"" + a.string() + "\""), std::string::npos)
+        << written.back();
+  }
+
+  const fs::path b = PlaceProgram(root_.path() / "b");
+  StartWindow();
+  for (std::size_t i = 0; i < std::size(manifests); ++i) {
+    EXPECT_EQ(ReadFile(manifests[i]), written[i]) << "a/ is there: " << manifests[i];
+  }
+
+  fs::remove_all(a.parent_path());
+  StartWindow();
+  for (const fs::path& manifest : manifests) {
+    EXPECT_NE(ReadFile(manifest).find("\"path\": \"" + b.string() + "\""), std::string::npos)
+        << "a/ is gone: " << manifest << "\n"
+        << ReadFile(manifest);
+  }
+}
+
 // Given a desktop whose browser for web links is installed for everyone and chosen by the
 // desktop's cache of entries, the first window start should register the program and leave
 // that browser the one the desktop's tools open web links with.

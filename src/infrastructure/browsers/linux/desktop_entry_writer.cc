@@ -15,6 +15,7 @@
 
 #include "application/effect.h"
 #include "application/env.h"
+#include "application/program_file.h"
 #include "infrastructure/browsers/linux/default_apps_settings.h"
 #include "infrastructure/browsers/linux/mime_apps_list.h"
 #include "infrastructure/browsers/linux/mime_defaults.h"
@@ -364,7 +365,7 @@ bool DesktopEntryWriter::UpdateMovedRegistration() {
   if (GetStatus() != RegistrationStatus::OtherPath) return false;
   const std::optional<std::string> registered = RegisteredProgram();
   // A copy that is still there goes on working; an entry that cannot be read is the user's.
-  if (!registered || ::access(registered->c_str(), X_OK) == 0) return false;
+  if (!registered || application::ProgramIsThere(*registered)) return false;
   if (!WriteRegistration()) return false;
   logger_->LogInformation("The desktop's entry started {old}, which is gone; it now starts {new}",
                           *registered, *executable_path_);

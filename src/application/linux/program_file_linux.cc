@@ -1,0 +1,14 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "application/program_file.h"
+
+namespace quillbend::application {
+
+bool ProgramIsThere(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace quillbend::application
