@@ -49,11 +49,25 @@ class PasteE2eTest : public WindowE2eTest {
         0, priority, pattern, PatternType::Contains(), RuleType::Url, mine_->Id(), std::nullopt)));
   }
 
-  // Replaces the text of `box` with the clipboard's, as a user does with the keyboard.
+  // Replaces the text of `box` with the clipboard's, as a user does with the keyboard, once the
+  // click has given the box the keyboard.
   void PasteOver(const SceneItem& box) {
     Click(box);
+    ASSERT_TRUE(WaitForNamed(
+        box.name,
+        [&](const SceneItem& item) { return item.focus && item.x == box.x && item.y == box.y; }))
+        << "the click did not give the " << box.name << " the keyboard: " << SceneFile();
     Key("ctrl+a");
     Key("ctrl+v");
+  }
+  // Shows the tab `tab` and waits until the window has laid it out: the first scene that shows
+  // a tab's rows may place them before the window has given them their room.
+  void ShowTab(const std::string& tab) {
+    ASSERT_NO_FATAL_FAILURE(ClickNamed(tab));
+    ASSERT_TRUE(
+        WaitForNamed(tab, [](const SceneItem& item) { return item.raw.value("checked", false); }))
+        << tab << " is not shown: " << SceneFile();
+    Settled();
   }
   // Replaces the test box's text with `text`, typed.
   void EnterUrl(const std::string& text) {
@@ -129,7 +143,7 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
   // mine.test), not in Other.
   for (const Field& field : {Field{"rulesTab", "rule.placeholder", rule_stored},
                              Field{"filtersTab", "find.placeholder", find_stored}}) {
-    ClickNamed(field.tab);
+    ASSERT_NO_FATAL_FAILURE(ShowTab(field.tab));
     std::string shown = field.placeholder;
     int n = 0;
     for (const Shape& shape : shapes) {
@@ -139,7 +153,7 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
       const auto box = WaitForNamed("patternBox", shown);
       ASSERT_TRUE(box) << "no box showing " << shown << " in " << SceneFile();
       clipboard.Copy(shape.copied(head, ".test"));
-      PasteOver(*box);
+      ASSERT_NO_FATAL_FAILURE(PasteOver(*box));
       EXPECT_TRUE(WaitUntil([&] { return field.stored().value_or(shown) != shown; }, kSoon))
           << "nothing stored";
       EXPECT_EQ(field.stored(), line);
@@ -152,7 +166,7 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
   }
 
   // A new app's command, pasted into the add form: listed and stored as one line.
-  ClickNamed("appsTab");
+  ASSERT_NO_FATAL_FAILURE(ShowTab("appsTab"));
   int n = 0;
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::string("command, ") + shape.name);
@@ -175,7 +189,7 @@ TEST_F(PasteE2eTest, APastedLineBreakIsNotKept) {
     }
     ASSERT_TRUE(command) << SceneFile();
     clipboard.Copy(shape.copied("/opt/" + name, "/run"));
-    PasteOver(*command);
+    ASSERT_NO_FATAL_FAILURE(PasteOver(*command));
     for (const SceneItem& item : ReadScene().Named("nameBox")) {
       if (panel->Contains(item)) Click(item);
     }
