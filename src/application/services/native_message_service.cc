@@ -308,8 +308,10 @@ std::vector<std::string> NativeMessageService::UninstallAll() {
     if (!folder.empty() && !seen(folder)) {
       attempt([&] {
         const std::string file = JoinPath(setup_.platform, folder, kManifestFileName);
-        if (fs::remove(domain::Utf8Path(file))) removed.push_back(file);
-        // A folder that holds nothing else was there for the manifest alone.
+        if (!fs::remove(domain::Utf8Path(file))) return;
+        removed.push_back(file);
+        // A folder the manifest leaves empty was there for it alone; another empty folder of
+        // that name is the browser's or the user's.
         std::error_code not_empty;
         fs::remove(domain::Utf8Path(folder), not_empty);
       });

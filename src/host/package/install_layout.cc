@@ -67,8 +67,16 @@ RemovedCopy RemoveInstalledCopy(const InstallLocator& copy) {
     removed.Files.push_back(copy.Executable());
   }
   // The lock is gone with its holder; a folder still holding anything else stays.
-  std::error_code not_empty;
-  if (!removed.ProgramGoesAtExit) fs::remove(copy.Executable().parent_path(), not_empty);
+  const fs::path folder = copy.Executable().parent_path();
+  std::error_code error;
+  if (!removed.ProgramGoesAtExit) {
+    if (fs::remove(folder, error)) removed.Folder = folder;
+  } else {
+    fs::directory_iterator entry(folder, error);
+    const fs::directory_iterator end;
+    while (!error && entry != end && entry->path() == copy.Executable()) entry.increment(error);
+    if (!error && entry == end) removed.Folder = folder;
+  }
   return removed;
 }
 

@@ -50,6 +50,9 @@ struct RemovedCopy {
   // The program is the running one, which this platform deletes only once the process has
   // ended (together with the folder when that is then empty).
   bool ProgramGoesAtExit = false;
+  // The folder, removed (with the program at exit when that goes then) because nothing else
+  // was left in it; empty when it stays.
+  std::filesystem::path Folder;
 };
 
 // Removes the installed copy of `copy`: its marker, its window program and the program itself,

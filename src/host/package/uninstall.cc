@@ -20,6 +20,12 @@ void Line(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err) {
@@ -27,8 +33,21 @@ int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err) {
   const std::string logs = domain::PathUtf8(parts.DataDir / "Logs");
 
   infrastructure::BrowserRegistration& registration = *parts.Registration;
+  const std::optional<std::string> link = registration.LauncherLink();
   if (registration.GetStatus() == infrastructure::RegistrationStatus::NotRegistered) {
-    Line(out, "Quillbend was not registered as a browser.");
+    const std::optional<std::string> remnants = registration.Remnants();
+    if (!remnants && !link) {
+      Line(out, "Quillbend was not registered as a browser.");
+    } else if (registration.RemoveRemnants()) {
+      if (remnants) {
+        Line(out, "Quillbend was no longer registered as a browser: removed " + *remnants + ".");
+      }
+    } else {
+      failed = true;
+      Line(err, "Could not remove what is left of Quillbend's registration as a browser" +
+                    (remnants ? " (" + *remnants + ")" : std::string()) + "; the log in " + logs +
+                    " says why.");
+    }
   } else if (registration.UnregisterCore()) {
     Line(out, "Unregistered Quillbend as a browser: removed " + registration.Location() + ".");
   } else {
@@ -36,6 +55,7 @@ int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err) {
     Line(err, "Could not unregister Quillbend as a browser from " + registration.Location() +
                   "; the log in " + logs + " says why.");
   }
+  if (link && !Exists(domain::Utf8Path(*link))) Line(out, "Removed " + *link);
 
   try {
     for (const std::string& removed : parts.Manifests->UninstallAll()) {
@@ -55,6 +75,11 @@ int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err) {
         Line(out, (later ? "Removing " : "Removed ") + domain::PathUtf8(file) +
                       (later ? " as this program ends" : ""));
       }
+      if (!removed.Folder.empty()) {
+        Line(out, (removed.ProgramGoesAtExit ? "Removing " : "Removed ") +
+                      domain::PathUtf8(removed.Folder) +
+                      (removed.ProgramGoesAtExit ? " as this program ends" : ""));
+      }
     } catch (const std::exception& e) {
       failed = true;
       Line(err, "Could not remove the installed copy in " +
@@ -65,10 +90,12 @@ int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err) {
                   domain::PathUtf8(parts.Executable.parent_path()) + ".");
   }
 
-  std::error_code error;
-  if (std::filesystem::exists(parts.DataDir, error)) {
+  if (parts.DataDirExisted) {
     Line(out, "Kept your data folder (rules, filters, settings and logs): " +
                   domain::PathUtf8(parts.DataDir));
+  } else if (Exists(parts.DataDir)) {
+    // Made by this run's log, which tells why a step failed.
+    Line(out, "There was no data folder; this run's log is in " + logs);
   } else {
     Line(out, "There is no data folder: " + domain::PathUtf8(parts.DataDir));
   }
@@ -76,14 +103,16 @@ int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err) {
 }
 
 int RunUninstall() {
-  auto composition = std::make_shared<WindowsComposition>();
   UninstallParts parts;
+  parts.DataDir = domain::Utf8Path(application::Env::AppDataDir());
+  // Before anything of this run can log into it.
+  parts.DataDirExisted = Exists(parts.DataDir);
+  auto composition = std::make_shared<WindowsComposition>();
   parts.Registration = composition->NewRegistration();
   parts.Manifests = composition->NewNativeMessageService();
   if (std::optional<std::string> program = ProgramPath()) {
     parts.Executable = domain::Utf8Path(*program);
   }
-  parts.DataDir = domain::Utf8Path(application::Env::AppDataDir());
   return Uninstall(parts, stdout, stderr);
 }
 

@@ -23,11 +23,14 @@ struct UninstallParts {
   std::filesystem::path Executable;
   // The data folder, which stays.
   std::filesystem::path DataDir;
+  // Whether the data folder was there before this run, whose log may make it.
+  bool DataDirExisted = false;
 };
 
 // Does every step, writing what it removed to `out`, one line each, and finally where the data
-// folder is (or would be, when there is none); a step that fails is reported on `err` and the next
-// one runs. Returns the exit status: 0, or 1 when a step failed.
+// folder is when it was there before (or where it would be, or this run's log when only that
+// made it); a step that fails is reported on `err` and the next one runs. Returns the exit
+// status: 0, or 1 when a step failed.
 int Uninstall(const UninstallParts& parts, std::FILE* out, std::FILE* err);
 
 // The entry point's form: the program's own registration, manifests and file, reporting on

@@ -48,6 +48,15 @@ class BrowserRegistration {
   virtual bool UnregisterCore() = 0;
   // Where the registration is kept, for the user to read: its files or registry keys.
   virtual std::string Location() const = 0;
+  // While there is no registration (NotRegistered): what an earlier one left that the desktop
+  // still reads, for the user to read (its record was deleted by hand, say); nothing when
+  // nothing is left.
+  virtual std::optional<std::string> Remnants() const { return std::nullopt; }
+  // Removes those remnants, logging each step that fails; true when all succeeded.
+  virtual bool RemoveRemnants() { return true; }
+  // A file kept beside the record that unregistering removes too, while it is there: on Linux
+  // the link that names the program for the desktop.
+  virtual std::optional<std::string> LauncherLink() const { return std::nullopt; }
 
   // Registers and opens the default-apps settings, then shows "Registered" (with the way to
   // choose the default browser when no settings could be opened) or "Register Failed".

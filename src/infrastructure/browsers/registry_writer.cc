@@ -1,5 +1,8 @@
 #include "infrastructure/browsers/registry_writer.h"
 
+#include <string>
+#include <vector>
+
 #include "application/effect.h"
 #include "infrastructure/system/proc.h"
 
@@ -107,7 +110,31 @@ BrowserRegistration::Registered RegistryWriter::Register() {
   return RegisterCoreAsync() ? Registered::kSettingsOpened : Registered::kFailed;
 }
 
-bool RegistryWriter::UnregisterCore() {
+bool RegistryWriter::UnregisterCore() { return RemoveAll(/*missing_fails=*/true); }
+
+std::optional<std::string> RegistryWriter::Remnants() const {
+  std::vector<std::string> left;
+  auto user = CurrentUser();
+  Effect::Try([&] {
+    for (std::string_view key : {kProgIdKey, kSchemeKey}) {
+      if (user->OpenSubKey(key)) left.push_back("HKEY_CURRENT_USER\\" + std::string(key));
+    }
+    if (registered_applications_ && registered_applications_->GetValue(kAppName)) {
+      left.push_back("the value " + std::string(kAppName) + " of " +
+                     registered_applications_->Name());
+    }
+  });
+  if (left.empty()) return std::nullopt;
+  std::string text = "its keys";
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    text += (i == 0 ? " " : i + 1 == left.size() ? " and " : ", ") + left[i];
+  }
+  return text;
+}
+
+bool RegistryWriter::RemoveRemnants() { return RemoveAll(/*missing_fails=*/false); }
+
+bool RegistryWriter::RemoveAll(bool missing_fails) {
   auto log_key_error = [this](std::string_view key) {
     return [this, key](std::exception_ptr error) {
       logger_->LogError("Could not delete reg key {key}: {exception}", std::string(key),
@@ -119,17 +146,19 @@ bool RegistryWriter::UnregisterCore() {
       [&] { user->DeleteSubKeyTree(kAppKey, /*throw_on_missing=*/false); }, log_key_error(kAppKey));
   const bool value_removed = Effect::Try(
       [&] {
-        if (registered_applications_) registered_applications_->DeleteValue(kAppName);
+        if (registered_applications_) {
+          registered_applications_->DeleteValue(kAppName, missing_fails);
+        }
       },
       [&](std::exception_ptr error) {
         logger_->LogError("Could not delete reg key {key} value {vaue}: {exception}",
                           registered_applications_->Name(), std::string(kAppName),
                           DescribeException(error));
       });
-  const bool prog_id_removed =
-      Effect::Try([&] { user->DeleteSubKeyTree(kProgIdKey); }, log_key_error(kProgIdKey));
-  const bool scheme_removed =
-      Effect::Try([&] { user->DeleteSubKeyTree(kSchemeKey); }, log_key_error(kSchemeKey));
+  const bool prog_id_removed = Effect::Try(
+      [&] { user->DeleteSubKeyTree(kProgIdKey, missing_fails); }, log_key_error(kProgIdKey));
+  const bool scheme_removed = Effect::Try(
+      [&] { user->DeleteSubKeyTree(kSchemeKey, missing_fails); }, log_key_error(kSchemeKey));
   return app_removed && value_removed && prog_id_removed && scheme_removed;
 }
 

@@ -60,6 +60,10 @@ class RegistryWriter : public BrowserRegistration {
   bool UnregisterCore() override;
   // The program's keys under HKEY_CURRENT_USER.
   std::string Location() const override;
+  // The ProgId and URL-scheme keys and the "RegisteredApplications" value still there.
+  std::optional<std::string> Remnants() const override;
+  // Deletes those that are there, each logged when it fails; true when all succeeded.
+  bool RemoveRemnants() override;
   // The ProgId's open command as registered, when it is a text.
   std::optional<std::string> GetRegisteredCommand();
 
@@ -72,6 +76,8 @@ class RegistryWriter : public BrowserRegistration {
 
  private:
   std::unique_ptr<IRegistryKey> CurrentUser() const;
+  // The removal steps; with `missing_fails`, a missing value or class key is an error.
+  bool RemoveAll(bool missing_fails);
 
   std::shared_ptr<IRegistry> registry_;
   std::shared_ptr<application::ILogger> logger_;

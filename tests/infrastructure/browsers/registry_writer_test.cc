@@ -236,6 +236,27 @@ TEST_F(RegistryWriterTest, EveryFailedRemovalStepIsLoggedAndTheOthersStillRun) {
   for (const auto& e : entries) EXPECT_EQ(e.level, LogLevel::Error);
 }
 
+// Given a registration whose application key is gone (an unregistering that stopped half-way),
+// the uninstall should find the keys and the value left and remove them, without an error.
+TEST_F(RegistryWriterTest, WhatAnUnregisteringLeftIsFoundAndRemoved) {
+  auto writer = Writer();
+  ASSERT_TRUE(writer->RegisterAsync());
+  User()->DeleteSubKeyTree("SOFTWARE\\Quillbend");
+  ASSERT_EQ(writer->GetStatus(), RegistrationStatus::NotRegistered);
+
+  EXPECT_EQ(writer->Remnants(),
+            "its keys HKEY_CURRENT_USER\\SOFTWARE\\Classes\\QuillbendURL, "
+            "HKEY_CURRENT_USER\\SOFTWARE\\Classes\\Quillbend and the value Quillbend of "
+            "HKEY_CURRENT_USER\\SOFTWARE\\RegisteredApplications");
+  User()->DeleteSubKeyTree("SOFTWARE\\Classes\\QuillbendURL");
+  EXPECT_TRUE(writer->RemoveRemnants());
+  EXPECT_EQ(User()->OpenSubKey("SOFTWARE\\Classes\\Quillbend"), nullptr);
+  EXPECT_THAT(User()->OpenSubKey("SOFTWARE\\RegisteredApplications")->GetValueNames(),
+              ElementsAre("Other App"));
+  EXPECT_EQ(writer->Remnants(), std::nullopt);
+  EXPECT_THAT(logs_.Lines(), IsEmpty());
+}
+
 TEST_F(RegistryWriterTest, WithoutRegisteredApplicationsTheValueIsNeitherWrittenNorDeleted) {
   User()->DeleteSubKeyTree("SOFTWARE\\RegisteredApplications");
   auto writer = Writer();

@@ -254,14 +254,14 @@ std::string DesktopEntryWriter::ExecValue(std::string_view program) {
 }
 
 std::string DesktopEntryWriter::EntryText(
-    const std::optional<std::string>& previous_browser) const {
+    const std::string& exec_target, const std::optional<std::string>& previous_browser) const {
   std::string text =
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Quillbend\n"
       "Comment=Cross-platform URL launcher\n"
       "Exec=" +
-      ExecValue(ExecTarget()) + "\n";
+      ExecValue(exec_target) + "\n";
   if (auto icon = FindIcon()) text += "Icon=" + *icon + "\n";
   text +=
       "Terminal=false\n"
@@ -315,22 +315,46 @@ bool DesktopEntryWriter::GiveBackWebLinks(MimeAppsList& list,
   return changed;
 }
 
-std::optional<std::string> DesktopEntryWriter::RegisteredProgram() const {
+std::optional<std::string> DesktopEntryWriter::ExecProgramNamed() const {
   std::optional<std::string> program;
   Effect::Try([&] {
     if (auto entry = ParseDesktopEntry(ReadWholeFile(entry_file_))) {
       program = ExecProgram(entry->exec);
     }
+  });
+  return program;
+}
+
+std::optional<std::string> DesktopEntryWriter::RegisteredProgram() const {
+  std::optional<std::string> program = ExecProgramNamed();
+  Effect::Try([&] {
     if (program && *program == launcher_file_.string()) program = fs::read_symlink(launcher_file_);
   });
   return program;
 }
 
+bool DesktopEntryWriter::LauncherIsOurs() const {
+  std::error_code ec;
+  if (!fs::is_symlink(launcher_file_, ec)) return false;
+  const fs::path target = fs::read_symlink(launcher_file_, ec);
+  if (ec) return false;
+  if (executable_path_ && target == fs::path(*executable_path_)) return true;
+  const std::optional<std::string> named = ExecProgramNamed();
+  return named && (*named == launcher_file_.string() || target == fs::path(*named));
+}
+
+std::optional<std::string> DesktopEntryWriter::LauncherLink() const {
+  if (!LauncherIsOurs()) return std::nullopt;
+  return launcher_file_.string();
+}
+
 std::string DesktopEntryWriter::ExecTarget() const {
-  if (NeedsQuoting(*executable_path_) && !NeedsQuoting(launcher_file_.string())) {
-    return launcher_file_.string();
+  if (!NeedsQuoting(*executable_path_) || NeedsQuoting(launcher_file_.string())) {
+    return *executable_path_;
   }
-  return *executable_path_;
+  std::error_code ec;
+  const bool free = fs::symlink_status(launcher_file_, ec).type() == fs::file_type::not_found;
+  return free || LauncherIsOurs() ? launcher_file_.string() : *executable_path_;
 }
 
 void DesktopEntryWriter::PlaceLauncher(const std::string& exec_target) const {
@@ -401,6 +425,8 @@ bool DesktopEntryWriter::WriteRegistration() {
       throw;
     }
     const std::string exec_target = ExecTarget();
+    // Judged by the entry as it was: a link to the program it named.
+    const bool launcher_ours = LauncherIsOurs();
     // An entry of an earlier registration may start a program that is gone (this one moved):
     // the desktop passes over such an entry, and would answer below as if this program were
     // not installed, naming another browser where the user chose this one. Pointed at this
@@ -408,7 +434,7 @@ bool DesktopEntryWriter::WriteRegistration() {
     std::error_code ec;
     if (fs::symlink_status(entry_file_, ec).type() != fs::file_type::not_found) {
       PlaceLauncher(exec_target);
-      StagedFile entry(entry_file_, EntryText(RememberedBrowser()), 0644);
+      StagedFile entry(entry_file_, EntryText(exec_target, RememberedBrowser()), 0644);
       entry.Commit();
     }
     // The program's added association would come before a default that only the system's
@@ -441,7 +467,8 @@ bool DesktopEntryWriter::WriteRegistration() {
     try {
       MakeFolders(applications_dir_, made);
       MakeFolders(mimeapps_target.parent_path(), made);
-      StagedFile entry(entry_file_, EntryText(BrowserToRemember(previous_browser)), 0644);
+      StagedFile entry(entry_file_, EntryText(exec_target, BrowserToRemember(previous_browser)),
+                       0644);
       StagedFile mimeapps(mimeapps_target, list->Text(), ModeOr(mimeapps_target, 0644));
       PlaceLauncher(exec_target);
       entry.Commit();
@@ -452,41 +479,18 @@ bool DesktopEntryWriter::WriteRegistration() {
       throw;
     }
     // A link an earlier registration needed, which Exec no longer names.
-    if (exec_target != launcher_file_.string() && fs::is_symlink(launcher_file_, ec)) {
-      fs::remove(launcher_file_, ec);
-    }
+    if (exec_target != launcher_file_.string() && launcher_ours) fs::remove(launcher_file_, ec);
   });
 }
 
-bool DesktopEntryWriter::UnregisterCore() {
-  const std::optional<std::string> previous_browser = RememberedBrowser();
-  const bool entry_removed = Effect::Try(
-      [&] {
-        if (!fs::remove(entry_file_)) {
-          throw fs::filesystem_error("Cannot delete", entry_file_,
-                                     std::make_error_code(std::errc::no_such_file_or_directory));
-        }
-      },
-      [&](std::exception_ptr error) {
-        logger_->LogError("Could not delete reg key {key}: {exception}", entry_file_.string(),
-                          DescribeException(error));
-      });
-  const bool launcher_removed = Effect::Try(
-      [&] {
-        std::error_code ec;
-        if (fs::is_symlink(launcher_file_, ec)) fs::remove(launcher_file_);
-      },
-      [&](std::exception_ptr error) {
-        logger_->LogError("Could not delete reg key {key}: {exception}", launcher_file_.string(),
-                          DescribeException(error));
-      });
-  const bool associations_removed = Effect::Try(
+bool DesktopEntryWriter::RemoveAssociations(const std::optional<std::string>& browser) {
+  return Effect::Try(
       [&] {
         const fs::path target = WriteTarget(mimeapps_file_);
         std::error_code ec;
         if (!fs::exists(target, ec) && !ec) return;
         MimeAppsList list(ReadWholeFile(target));
-        const bool given_back = GiveBackWebLinks(list, previous_browser);
+        const bool given_back = GiveBackWebLinks(list, browser);
         if (!list.Remove(kDesktopId,
                          {MimeAppsList::kDefaultApplications, MimeAppsList::kAddedAssociations}) &&
             !given_back) {
@@ -500,7 +504,60 @@ bool DesktopEntryWriter::UnregisterCore() {
                           mimeapps_file_.string(), std::string(kDesktopId),
                           DescribeException(error));
       });
-  return entry_removed && launcher_removed && associations_removed;
+}
+
+bool DesktopEntryWriter::RemoveLauncher() {
+  return Effect::Try([&] { fs::remove(launcher_file_); },
+                     [&](std::exception_ptr error) {
+                       logger_->LogError("Could not delete reg key {key}: {exception}",
+                                         launcher_file_.string(), DescribeException(error));
+                     });
+}
+
+bool DesktopEntryWriter::UnregisterCore() {
+  // Read before anything goes: the entry remembers the browser and names the link's program.
+  const std::optional<std::string> previous_browser = RememberedBrowser();
+  const bool launcher_ours = LauncherIsOurs();
+  // Without the list changed, the entry and its link stay, so that unregistering again gives
+  // web links back to the browser the entry remembers.
+  if (!RemoveAssociations(previous_browser)) return false;
+  const bool launcher_removed = !launcher_ours || RemoveLauncher();
+  const bool entry_removed = Effect::Try(
+      [&] {
+        if (!fs::remove(entry_file_)) {
+          throw fs::filesystem_error("Cannot delete", entry_file_,
+                                     std::make_error_code(std::errc::no_such_file_or_directory));
+        }
+      },
+      [&](std::exception_ptr error) {
+        logger_->LogError("Could not delete reg key {key}: {exception}", entry_file_.string(),
+                          DescribeException(error));
+      });
+  return launcher_removed && entry_removed;
+}
+
+std::optional<std::string> DesktopEntryWriter::Remnants() const {
+  const fs::path target = WriteTarget(mimeapps_file_);
+  std::error_code ec;
+  if (!fs::exists(target, ec) && !ec) return std::nullopt;
+  bool named = true;
+  // A list that cannot be read or parsed may still hold the lines: removing them says why not.
+  if (const std::optional<std::string> text = ReadTextFile(target)) {
+    try {
+      named = MimeAppsList(*text).Remove(
+          kDesktopId, {MimeAppsList::kDefaultApplications, MimeAppsList::kAddedAssociations});
+    } catch (const KeyFileError&) {
+      named = text->find(kDesktopId) != std::string::npos;
+    }
+  }
+  if (!named) return std::nullopt;
+  return "its lines in " + mimeapps_file_.string();
+}
+
+bool DesktopEntryWriter::RemoveRemnants() {
+  const bool associations_removed = RemoveAssociations(std::nullopt);
+  const bool launcher_removed = !LauncherIsOurs() || RemoveLauncher();
+  return associations_removed && launcher_removed;
 }
 
 }  // namespace quillbend::infrastructure

@@ -4,7 +4,9 @@
 //   - the desktop entry "quillbend.desktop" in $XDG_DATA_HOME/applications, whose Exec names
 //     this executable. xdg-utils read only the first blank-separated word of Exec, so a path
 //     that must be quoted is named through a symbolic link "quillbend" beside the entry, kept
-//     pointing at this executable, when the link's own path needs no quoting;
+//     pointing at this executable, when the link's own path needs no quoting and no file of
+//     that name is there but a link to this program (the one Exec names, or this executable):
+//     another file or link of that name is the user's and stays, and Exec quotes the path;
 //   - in $XDG_CONFIG_HOME/mimeapps.list, the default handler of x-scheme-handler/quillbend and
 //     an added association for http and https, so the desktop offers it as a browser; the
 //     browser that opened http and https links before (DefaultApplicationNow: GLib's answer) is
@@ -16,6 +18,9 @@
 // that is not this program) is remembered in the entry. When the user has since made this
 // program the default browser, unregistering gives the web-browser defaults that name it back
 // to that browser while it is installed; otherwise they are removed and the system's apply.
+// Unregistering changes mimeapps.list before it deletes the entry, and keeps the entry when the
+// list could not be changed, so that unregistering again finishes the job with the browser the
+// entry remembers.
 // Both files are replaced in one step each (a temporary file renamed over it); mimeapps.list is
 // the user's file and keeps every line this program does not own, and a mimeapps.list the
 // desktop could not read is never written. Becoming the default browser stays the user's
@@ -67,10 +72,20 @@ class DesktopEntryWriter : public BrowserRegistration {
   RegistrationStatus GetStatus() override;
   const std::optional<std::string>& ExecutablePath() const override { return executable_path_; }
 
-  // Deletes the desktop entry (missing is a failure) and its link, and takes quillbend.desktop
-  // out of the default and added associations of mimeapps.list, putting the remembered browser
-  // in its place as the web browser; each failure is logged. True when all succeeded.
+  // Takes quillbend.desktop out of the default and added associations of mimeapps.list,
+  // putting the remembered browser in its place as the web browser, then deletes the link when
+  // it is this program's and the desktop entry (missing is a failure); each failure is logged.
+  // A list that could not be changed keeps the link and the entry. True when all succeeded.
   bool UnregisterCore() override;
+  // "its lines in <mimeapps.list>" while that file names quillbend.desktop as a default or an
+  // added association (or cannot be read and names it at all).
+  std::optional<std::string> Remnants() const override;
+  // Takes quillbend.desktop out of mimeapps.list's defaults and added associations (the web
+  // browser's lines go, the system's default then applies) and deletes the link when it is this
+  // program's; each failure is logged. True when both succeeded.
+  bool RemoveRemnants() override;
+  // The link beside the entry while it is this program's.
+  std::optional<std::string> LauncherLink() const override;
   // When the entry starts a program that is no longer there, writes the registration for this
   // executable (no settings, no notice), keeping the desktop's defaults and the remembered
   // browser, and logs it. True when it did.
@@ -98,8 +113,9 @@ class DesktopEntryWriter : public BrowserRegistration {
   void ForgetOldPath() override {}
 
  private:
-  // The entry, remembering `previous_browser` when there is one.
-  std::string EntryText(const std::optional<std::string>& previous_browser) const;
+  // The entry whose Exec names `exec_target`, remembering `previous_browser` when there is one.
+  std::string EntryText(const std::string& exec_target,
+                        const std::optional<std::string>& previous_browser) const;
   // The browser the entry remembers; nothing when it remembers none or cannot be read.
   std::optional<std::string> RememberedBrowser() const;
   // The browser a registration remembers: `found`, the browser that opens web links now and is
@@ -114,8 +130,19 @@ class DesktopEntryWriter : public BrowserRegistration {
   // The program the entry starts, followed through the link; nothing when there is no entry or
   // it cannot be read.
   std::optional<std::string> RegisteredProgram() const;
-  // The path the entry's Exec names: the link when this executable's path must be quoted and
-  // the link's need not, else the executable itself.
+  // The program the entry's Exec names as written (the link when it names the link); nothing
+  // when there is no entry or it cannot be read.
+  std::optional<std::string> ExecProgramNamed() const;
+  // Whether the link beside the entry is there and points at a program of this registration:
+  // this executable, or the program Exec names (through the link itself when Exec names it).
+  bool LauncherIsOurs() const;
+  // Takes quillbend.desktop out of mimeapps.list, giving the web-browser defaults back to
+  // `browser` when it is installed; logs a failure. True when that succeeded.
+  bool RemoveAssociations(const std::optional<std::string>& browser);
+  // Deletes the link; logs a failure. True when that succeeded.
+  bool RemoveLauncher();
+  // The path the entry's Exec names: the link when this executable's path must be quoted, the
+  // link's need not, and no other file has that name; else the executable itself.
   std::string ExecTarget() const;
   // Points the link at this executable (replacing it in one step) when Exec names it.
   void PlaceLauncher(const std::string& exec_target) const;

@@ -342,12 +342,13 @@ TEST_F(DesktopEntryWriterTest, AListTheDesktopCannotReadIsNeverWritten) {
           ", which was left as it is: line 2 is not a group, an entry or a comment");
   EXPECT_THAT(Logged(), ElementsAre(register_error));
 
-  // Unregistering still removes the entry, and leaves the list as it is.
+  // Unregistering leaves the list as it is, and the entry, which remembers the browser to give
+  // web links back to, for unregistering again once the list is mended.
   WriteFile(EntryFile(), Entry("/opt/quillbend/quillbend %u"));
   notifier_->notices_.clear();
   EXPECT_FALSE(Writer()->UnregisterAsync());
   EXPECT_THAT(notifier_->notices_, ElementsAre(kUnregisterFailed));
-  EXPECT_FALSE(fs::exists(EntryFile()));
+  EXPECT_TRUE(fs::exists(EntryFile()));
   EXPECT_EQ(ReadFile(MimeApps()), broken);
   EXPECT_THAT(Logged(), ElementsAre(register_error,
                                     std::make_tuple(
