@@ -269,13 +269,30 @@ bool FakeBrowserLauncher::Launch(const domain::Browser& browser, const std::stri
   return result;
 }
 
-bool FakeBrowserLauncher::Start(const domain::Browser& browser, const std::string& url,
-                                const domain::Profile* profile,
-                                std::function<void()> on_early_failure) {
+application::BrowserStart FakeBrowserLauncher::Start(const domain::Browser& browser,
+                                                     const std::string& url,
+                                                     const domain::Profile* profile,
+                                                     std::function<void()> on_early_failure) {
   const bool started = Launch(browser, url, profile);
   std::lock_guard lock(mutex_);
-  if (started) early_failures_.push_back(std::move(on_early_failure));
-  return started;
+  events_.push_back("start " + url);
+  if (!started) return {};
+  early_failures_.push_back(on_early_failure);
+  bool runs_on = true;
+  if (!watch_results_.empty()) {
+    runs_on = watch_results_.front();
+    watch_results_.pop_front();
+  }
+  auto awaited = std::make_shared<bool>(false);
+  return {true, [this, url, runs_on, awaited, on_early_failure = std::move(on_early_failure)] {
+            std::lock_guard watch_lock(mutex_);
+            if (!*awaited) {
+              *awaited = true;
+              events_.push_back("watch " + url);
+              if (!runs_on && on_early_failure) on_early_failure();
+            }
+            return runs_on;
+          }};
 }
 
 void FakeBrowserLauncher::WaitForStarts() {

@@ -110,13 +110,19 @@ class FakeBrowserLauncher : public application::ILaunchesBrowsers {
   bool Launch(const domain::Browser& browser, const std::string& url,
               const domain::Profile* profile) override;
   // Answers as Launch does and keeps `on_early_failure` of each started browser, for a test to
-  // play a browser that fails after it started.
-  bool Start(const domain::Browser& browser, const std::string& url, const domain::Profile* profile,
-             std::function<void()> on_early_failure) override;
+  // play a browser that fails after it started. Each started browser's watch ends as
+  // `watch_results_` say, one per start in order, then as a browser that runs on: one that
+  // fails calls its `on_early_failure` when it is first awaited.
+  application::BrowserStart Start(const domain::Browser& browser, const std::string& url,
+                                  const domain::Profile* profile,
+                                  std::function<void()> on_early_failure) override;
   void WaitForStarts() override;
 
   std::vector<fakes::Launch> launched_;
   std::vector<std::function<void()>> early_failures_;
+  std::deque<bool> watch_results_;
+  // "start <url>" for each Start, "watch <url>" when its watch is first awaited, in order.
+  std::vector<std::string> events_;
   int waits_ = 0;
   std::deque<bool> results_;
   bool default_result_ = true;

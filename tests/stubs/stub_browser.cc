@@ -5,6 +5,13 @@
 //                          temporary file, then renamed).
 //   QUILLBEND_STUB_EXIT    exit code (default 0).
 //   QUILLBEND_STUB_HOLD    when "1", stays running (up to a minute) until killed.
+//   QUILLBEND_STUB_INSTANCE  a folder: the stub then acts as a browser that keeps one running
+//                          instance there. A start that finds none becomes it: it writes its pid
+//                          to "<folder>/pid", takes QUILLBEND_STUB_STARTUP_MS (default 500) to
+//                          come up, appends its link (the last argument) and a line break to
+//                          "<folder>/links", and runs on (up to a minute) until killed. A start
+//                          while it comes up loses its link; a start once it is up hands its
+//                          link over (appended to "links" after the others) and exits 0.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -31,6 +38,7 @@ bool IsNullDevice(DWORD which) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
          GetFileType(handle) == FILE_TYPE_CHAR && !GetConsoleMode(handle, &mode);
 }
+constexpr char kNullDevice[] = "NUL";
 bool StdinIsNull() { return IsNullDevice(STD_INPUT_HANDLE); }
 bool StdoutIsNull() { return IsNullDevice(STD_OUTPUT_HANDLE); }
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
@@ -48,6 +56,7 @@ bool IsDevNull(int fd) {
   return fstat(fd, &target) == 0 && stat("/dev/null", &null_device) == 0 &&
          target.st_dev == null_device.st_dev && target.st_ino == null_device.st_ino;
 }
+constexpr char kNullDevice[] = "/dev/null";
 bool StdinIsNull() { return IsDevNull(STDIN_FILENO); }
 bool StdoutIsNull() { return IsDevNull(STDOUT_FILENO); }
 long ProcessId() { return static_cast<long>(getpid()); }
@@ -78,7 +87,33 @@ std::string Variable(const char* name) {
 #endif
 }
 
+void AppendLine(const std::string& file, const std::string& line) {
+  std::ofstream out(PathOf(file), std::ios::binary | std::ios::app);
+  out << line << '\n';
+}
+
+int RunAsInstance(const std::string& folder, const std::string& link) {
+  if (!std::filesystem::create_directory(PathOf(folder + "/running"))) {
+    if (std::filesystem::exists(PathOf(folder + "/up"))) AppendLine(folder + "/links", link);
+    return 0;
+  }
+  WriteWhole(folder + "/pid", std::to_string(ProcessId()));
+  // Detached from its starter's output, as a browser that stays open is.
+  std::FILE* detached = std::freopen(kNullDevice, "w", stderr);
+  (void)detached;
+  const std::string startup = Variable("QUILLBEND_STUB_STARTUP_MS");
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(startup.empty() ? 500 : std::atoi(startup.c_str())));
+  AppendLine(folder + "/links", link);
+  WriteWhole(folder + "/up", "");
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  return 0;
+}
+
 int Run(const std::vector<std::string>& argv) {
+  if (const std::string folder = Variable("QUILLBEND_STUB_INSTANCE"); !folder.empty()) {
+    return RunAsInstance(folder, argv.size() > 1 ? argv.back() : "");
+  }
   if (const std::string record = Variable("QUILLBEND_STUB_RECORD"); !record.empty()) {
     std::string args;
     for (std::size_t i = 1; i < argv.size(); ++i) {

@@ -159,7 +159,11 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
   if (!rules) rules = StoredFilters();
   const std::string line_break = Env::Platform() == PlatformKind::Linux ? "\r" : "\n";
 
+  std::function<bool()> previous_watch;  // of this call's last started browser
   for (const std::string& arg : args) {
+    // A browser that failed within its watch has been reported; it ends the call as a failed
+    // start does.
+    if (previous_watch && !std::exchange(previous_watch, nullptr)()) return;
     const auto [filtered, url] = Prepare(arg, *rules, *logger_);
     if (filtered) logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
 
@@ -187,8 +191,18 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
                            command = browser.Command()] {
       ReportFailedLaunch(*logger, *notifier, name, command);
     };
-    if (browser_launcher_->Start(browser, std::string(domain::unicode::Trim(url)),
-                                 match.Profile.get(), report_failure)) {
+    BrowserStart start;
+    {
+      // A browser started while the one before is still coming up may lose its link to it, or
+      // open the links out of order.
+      std::lock_guard order(launch_order_);
+      if (last_watch_) last_watch_();  // a failure there is its own call's to act on
+      start = browser_launcher_->Start(browser, std::string(domain::unicode::Trim(url)),
+                                       match.Profile.get(), report_failure);
+      last_watch_ = start.AwaitWatch;
+    }
+    previous_watch = start.AwaitWatch;
+    if (start.Started) {
       notifier_->NotifyAsync(
           " Opening " + browser.CosmeticName(),
           (filtered ? "Filtered " : "") + std::string("URL: ") + url + line_break + "App: " + app);

@@ -12,7 +12,9 @@
 // come from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,9 +51,13 @@ class UrlLauncher : public ILaunchesUrls {
   // as a failed launch does. Errors of the repository, the desktop or the notifier end the
   // call and reach the caller.
   //
-  // A browser counts as launched as soon as it runs: its notice is shown and the next argument
-  // handled then. One that exits with a non-zero code within its watch is logged and noticed
-  // as a failed launch when that happens (see WaitForLaunches).
+  // A browser counts as launched as soon as it runs: its notice is shown then. The next
+  // argument is handled once that browser is no longer watched: it exited (a browser already
+  // running took the link over) or ran on through its watch. One that exited with a non-zero
+  // code by then is logged and noticed as a failed launch, and the call ends. The last
+  // browser's watch is not waited for here: its failure is reported when it comes (see
+  // WaitForLaunches). Every launch of this launcher, also from another call, begins only once
+  // the browser it started before is no longer watched.
   void LaunchAsync(const std::vector<std::string>& args) override;
   void WaitForLaunches() override;
 
@@ -101,6 +107,9 @@ class UrlLauncher : public ILaunchesUrls {
   // MatchAsLaunched's logger: each line once until the filters change.
   class OncePerFilterChange;
   std::shared_ptr<OncePerFilterChange> preview_logger_;
+  // Held from waiting for the watch of the browser started before through the next start.
+  std::mutex launch_order_;
+  std::function<bool()> last_watch_;  // of the browser started last; guarded by launch_order_
   Subscriber subscription_;
   std::vector<Subscriber> filter_subscriptions_;
 };

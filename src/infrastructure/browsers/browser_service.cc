@@ -81,11 +81,15 @@ bool BrowserService::Launch(const domain::Browser& browser, const std::string& u
   return false;
 }
 
-bool BrowserService::Start(const domain::Browser& browser, const std::string& url,
-                           const domain::Profile* profile, std::function<void()> on_early_failure) {
+application::BrowserStart BrowserService::Start(const domain::Browser& browser,
+                                                const std::string& url,
+                                                const domain::Profile* profile,
+                                                std::function<void()> on_early_failure) {
   std::optional<std::vector<std::string>> arguments = LaunchArguments(browser, url, profile);
-  return arguments && Proc::Start(browser.Command(), *arguments, collaborators_.LaunchGracePeriod,
-                                  std::move(on_early_failure));
+  if (!arguments) return {};
+  Proc::Started started = Proc::Start(
+      browser.Command(), *arguments, collaborators_.LaunchGracePeriod, std::move(on_early_failure));
+  return {started.Ok, std::move(started.AwaitWatch)};
 }
 
 void BrowserService::WaitForStarts() { Proc::WaitForWatches(); }

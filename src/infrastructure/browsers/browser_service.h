@@ -51,8 +51,9 @@ class BrowserService : public application::ILaunchesBrowsers,
 
   // Launch's start, answered once the browser runs; an exit with a non-zero code within the
   // grace period calls `on_early_failure` from the thread that watches the browser.
-  bool Start(const domain::Browser& browser, const std::string& url, const domain::Profile* profile,
-             std::function<void()> on_early_failure) override;
+  application::BrowserStart Start(const domain::Browser& browser, const std::string& url,
+                                  const domain::Profile* profile,
+                                  std::function<void()> on_early_failure) override;
   void WaitForStarts() override;
 
   // The URL as the browser's last argument: '"' replaced by "%22", then quoted so that the

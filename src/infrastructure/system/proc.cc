@@ -34,6 +34,28 @@ std::vector<std::string> NonBlankLines(std::string_view text) {
   return lines;
 }
 
+// One started program's watch. It runs once, on whichever thread comes to it first (its own,
+// WaitForWatches' or one awaiting it); any other waits until that run has ended.
+class Watch {
+ public:
+  Watch(std::shared_ptr<Process> process, std::chrono::steady_clock::time_point deadline,
+        std::function<void()> on_early_failure)
+      : process_(std::move(process)),
+        deadline_(deadline),
+        on_early_failure_(std::move(on_early_failure)) {}
+
+  // False when the program exited with a non-zero code within the watch.
+  bool Run();
+
+ private:
+  std::mutex mutex_;
+  bool done_ = false;
+  bool failed_ = false;
+  std::shared_ptr<Process> process_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::function<void()> on_early_failure_;
+};
+
 // The number of watches still running, process-wide.
 class WatchCount {
  public:
@@ -54,14 +76,14 @@ class WatchCount {
     idle_.wait(lock, [this] { return running_ == 0; });
   }
   // A watch for WaitForWatches to run.
-  void HoldBack(std::function<void()> watch) {
+  void HoldBack(std::shared_ptr<Watch> watch) {
     std::lock_guard lock(mutex_);
     held_back_.push_back(std::move(watch));
   }
-  std::function<void()> NextHeldBack() {
+  std::shared_ptr<Watch> NextHeldBack() {
     std::lock_guard lock(mutex_);
     if (held_back_.empty()) return nullptr;
-    std::function<void()> watch = std::move(held_back_.front());
+    std::shared_ptr<Watch> watch = std::move(held_back_.front());
     held_back_.pop_front();
     return watch;
   }
@@ -72,8 +94,33 @@ class WatchCount {
   std::mutex mutex_;
   std::condition_variable idle_;
   int running_ = 0;
-  std::deque<std::function<void()>> held_back_;
+  std::deque<std::shared_ptr<Watch>> held_back_;
 };
+
+bool Watch::Run() {
+  std::lock_guard lock(mutex_);
+  if (done_) return !failed_;
+  done_ = true;
+  try {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    failed_ = process_->WaitForExit(std::max(left, std::chrono::milliseconds(0))) &&
+              process_->ExitCode() != 0;
+  } catch (...) {
+    // A program that cannot be watched counts as started.
+  }
+  // A program still running is left to run; the Process reaps it when it ends.
+  process_.reset();
+  if (failed_ && on_early_failure_) {
+    try {
+      on_early_failure_();
+    } catch (...) {
+    }
+  }
+  on_early_failure_ = nullptr;
+  WatchCount::Instance().End();
+  return !failed_;
+}
 
 ProcessStartInfo ShellStart(const std::string& program, const std::vector<std::string>& arguments,
                             bool redirect) {
@@ -107,53 +154,35 @@ bool Proc::RunAsync(const std::string& program, const std::vector<std::string>& 
   return result.Success;
 }
 
-bool Proc::Start(const std::string& program, const std::vector<std::string>& arguments,
-                 std::chrono::milliseconds grace_period, std::function<void()> on_early_failure) {
+Proc::Started Proc::Start(const std::string& program, const std::vector<std::string>& arguments,
+                          std::chrono::milliseconds grace_period,
+                          std::function<void()> on_early_failure) {
   auto process = std::make_shared<Process>(ShellStart(program, arguments, /*redirect=*/false));
-  if (!ProcessExtensions::TryStart(*process)) return false;
-  if (!ProcessExtensions::HasProcess(*process)) return true;
+  if (!ProcessExtensions::TryStart(*process)) return {};
+  if (!ProcessExtensions::HasProcess(*process)) return {.Ok = true, .AwaitWatch = nullptr};
 
   WatchCount& watches = WatchCount::Instance();
   watches.Begin();
-  const auto deadline = std::chrono::steady_clock::now() + grace_period;
-  // Copyable, so that the caller still holds it when no thread can be made.
-  auto watch = [process, deadline, on_early_failure = std::move(on_early_failure),
-                &watches]() mutable {
-    bool failed = false;
-    try {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      failed = process->WaitForExit(std::max(left, std::chrono::milliseconds(0))) &&
-               process->ExitCode() != 0;
-    } catch (...) {
-      // A program that cannot be watched counts as started.
-    }
-    // A program still running is left to run; the Process reaps it when it ends.
-    process.reset();
-    if (failed && on_early_failure) {
-      try {
-        on_early_failure();
-      } catch (...) {
-      }
-    }
-    watches.End();
-  };
+  auto watch =
+      std::make_shared<Watch>(std::move(process), std::chrono::steady_clock::now() + grace_period,
+                              std::move(on_early_failure));
+  Started started{.Ok = true, .AwaitWatch = [watch] { return watch->Run(); }};
   if (watches.watch_on_wait) {
     watches.HoldBack(std::move(watch));
-    return true;
+    return started;
   }
   try {
-    std::thread(watch).detach();
+    std::thread([watch] { watch->Run(); }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: watch on the caller's thread instead.
-    watch();
+    watch->Run();
   }
-  return true;
+  return started;
 }
 
 void Proc::WaitForWatches() {
   WatchCount& watches = WatchCount::Instance();
-  while (std::function<void()> watch = watches.NextHeldBack()) watch();
+  while (std::shared_ptr<Watch> watch = watches.NextHeldBack()) watch->Run();
   watches.WaitIdle();
 }
 

@@ -36,23 +36,34 @@ class Proc {
                        std::chrono::milliseconds grace_period = kStartGracePeriod,
                        std::exception_ptr* start_error = nullptr);
 
-  // Starts `program` like RunAsync but returns as soon as it runs: true once the program was
-  // started (or handed to the desktop's opener), false at once when the start fails. A started
-  // program is then watched on a thread of its own for `grace_period`; when it exits with a
-  // non-zero code within it, `on_early_failure` is called on that thread. Every watch is
-  // counted until it ends (see WaitForWatches).
-  static bool Start(const std::string& program, const std::vector<std::string>& arguments,
-                    std::chrono::milliseconds grace_period, std::function<void()> on_early_failure);
+  struct Started {
+    // False when the program could not be started.
+    bool Ok = false;
+    // Blocks until the program's watch has ended (on the caller's thread when the watch has
+    // not begun yet) and answers false when the program exited with a non-zero code within it.
+    // It may be called again, from any thread, and answers the same. Null when no process is
+    // watched.
+    std::function<bool()> AwaitWatch;
+  };
+
+  // Starts `program` like RunAsync but returns as soon as it runs: Ok once the program was
+  // started (or handed to the desktop's opener), not Ok at once when the start fails. A
+  // started program is then watched on a thread of its own for `grace_period`; when it exits
+  // with a non-zero code within it, `on_early_failure` is called on the thread that watches it.
+  // Every watch is counted until it ends (see WaitForWatches).
+  static Started Start(const std::string& program, const std::vector<std::string>& arguments,
+                       std::chrono::milliseconds grace_period,
+                       std::function<void()> on_early_failure);
 
   // Blocks until every watch begun by Start has ended: its program exited (and was judged) or
   // its grace period passed. For a process about to end, so that no early failure goes
   // unreported. Watches held back (SetWatchOnWait) run here, on the caller's thread, in the
   // order of their starts, each until its own grace period ends.
   static void WaitForWatches();
-  // While on, Start gives a watch no thread of its own but holds it back for WaitForWatches:
-  // for a process that starts its programs and then only waits for their watches (a clicked
-  // link), which then starts no thread at all. Its early failures are reported in
-  // WaitForWatches.
+  // While on, Start gives a watch no thread of its own but holds it back for WaitForWatches
+  // (or an AwaitWatch, whichever comes first): for a process that starts its programs and then
+  // only waits for their watches (a clicked link), which then starts no thread at all. Its
+  // early failures are reported on the waiting thread.
   static void SetWatchOnWait(bool on);
 
   // Blocking. With `capture` and without `shell_execute`, standard output and error are

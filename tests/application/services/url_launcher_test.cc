@@ -181,17 +181,51 @@ TEST_F(UrlLauncherTest, StopsAfterFailedLaunch) {
                                      "exists and is executable. "});
 }
 
-TEST_F(UrlLauncherTest, NoticeGoesOutAtStartAndAnEarlyFailureIsReportedWhenItComes) {
+// A browser started while the one before it still comes up may lose its link, or open the
+// links out of order: each launch waits until the browser started before is no longer watched.
+// The last one's watch is left to run, so that a call waits no longer than its last start; a
+// later call, here the extension's, waits for it before its own start.
+TEST_F(UrlLauncherTest, EachLaunchWaitsForTheWatchOfTheBrowserStartedBefore) {
   RouteEverythingTo("Brave", "/opt/brave");
+  launcher_.LaunchAsync({"https://1.test", "https://2.test", "https://3.test"});
+  EXPECT_EQ(browsers_->events_,
+            (std::vector<std::string>{"start https://1.test", "watch https://1.test",
+                                      "start https://2.test", "watch https://2.test",
+                                      "start https://3.test"}));
+  EXPECT_EQ(notifier_->notices_.size(), 3u);
+
+  bus_->PublishAsync(domain::events::LaunchRequestEvent::FromBrowser("https://4.test"));
+  EXPECT_EQ(browsers_->events_.size(), 7u);
+  EXPECT_EQ(browsers_->events_[5], "watch https://3.test");
+  EXPECT_EQ(browsers_->events_[6], "start https://4.test");
+}
+
+TEST_F(UrlLauncherTest, BrowserThatFailsWithinItsWatchEndsTheCallAsAFailedStartDoes) {
+  RouteEverythingTo("Brave", "/opt/brave");
+  browsers_->watch_results_ = {false};
   launcher_.LaunchAsync({"https://1.test", "https://2.test"});
 
-  // Both browsers run: both notices are out and no failure is known yet.
-  EXPECT_EQ(Urls(), (std::vector<std::string>{"https://1.test", "https://2.test"}));
-  ASSERT_EQ(browsers_->early_failures_.size(), 2u);
-  EXPECT_EQ(notifier_->notices_.size(), 2u);
+  EXPECT_EQ(Urls(), std::vector<std::string>{"https://1.test"});
+  EXPECT_EQ(notifier_->notices_,
+            (std::vector<Notice>{
+                {" Opening Brave", "URL: https://1.test" + kBreak + "App: Terminal"},
+                {" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}}));
+  EXPECT_EQ(logs_.Lines(LogLevel::Error),
+            std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
+                                     "exists and is executable. "});
+}
+
+TEST_F(UrlLauncherTest, NoticeGoesOutAtStartAndAnEarlyFailureIsReportedWhenItComes) {
+  RouteEverythingTo("Brave", "/opt/brave");
+  launcher_.LaunchAsync({"https://1.test"});
+
+  // The browser runs: its notice is out and no failure is known yet.
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"https://1.test"}));
+  ASSERT_EQ(browsers_->early_failures_.size(), 1u);
+  EXPECT_EQ(notifier_->notices_.size(), 1u);
   EXPECT_TRUE(logs_.Lines(LogLevel::Error).empty());
 
-  // The first one then exits with a failure while it is still watched.
+  // It then exits with a failure while it is still watched.
   browsers_->early_failures_[0]();
   EXPECT_EQ(
       notifier_->notices_.back(),

@@ -36,11 +36,10 @@ TEST_P(NativeMessagingTest, RepliesWithExactlyTheseBytes) {
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, c.reply);
-  // Each browser is started in frame order, but the host does not wait for one to finish
-  // before the next frame, so the stubs may write down their starts in either order.
+  // Each browser is started in frame order, once the one before has ended.
   std::vector<std::string> routed;
   for (const auto& start : StubStarts()) routed.push_back(start.back());
-  EXPECT_THAT(routed, ::testing::UnorderedElementsAreArray(c.routed));
+  EXPECT_EQ(routed, c.routed);
 }
 
 const std::string kRequest = R"({"Url":"https://example.com/n"})";

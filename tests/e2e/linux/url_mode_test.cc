@@ -17,6 +17,7 @@
 #include "build_config.h"
 #include "e2e/linux/e2e_fixture.h"
 #include "fakes/native_frames.h"
+#include "fakes/stub_browser.h"
 #include "host/linux/notification_listener.h"
 #include "host/linux/session_daemons.h"
 
@@ -142,33 +143,30 @@ TEST_F(UrlModeTest, SwitchesAreNotLinksAndLinksGoInOrder) {
   RunResult run =
       Run({"-x", "https://example.com/1", "--flag=https://example.com/0", "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
-  // Started in order; a started browser is not waited for, so the stubs may write down their
-  // starts in either order. The log shows the order of the starts.
-  EXPECT_THAT(StubStarts(), ::testing::UnorderedElementsAre(
-                                Launch{"--profile-directory=Profile 1", "https://example.com/1"},
-                                Launch{"--profile-directory=Profile 1", "https://example.com/2"}));
+  EXPECT_EQ(StubStarts(), (Launches{{"--profile-directory=Profile 1", "https://example.com/1"},
+                                    {"--profile-directory=Profile 1", "https://example.com/2"}}));
   const std::string log = LogText();
   EXPECT_LT(log.find("URL: https://example.com/1 "), log.find("URL: https://example.com/2 "))
       << log;
 }
 
-// A browser that started and then exits with a failure is reported when it does, while the
-// next link goes on; a browser that cannot be started at all stops the rest.
-TEST_F(UrlModeTest, FailedLaunchIsReportedAndAFailedStartStopsTheRest) {
+// A browser that started and then exits with a failure is reported, and so is a browser that
+// cannot be started at all; either stops the rest.
+TEST_F(UrlModeTest, FailedLaunchIsReportedAndStopsTheRest) {
   AddStubBrowser("Stub Chrome", "example.com");
   const std::string error = "[ERR] Could not open Stub Chrome. Ensure its command '" +
                             Stub().string() + "' exists and is executable. \n";
   RunResult run = Run({"https://example.com/fail", "https://example.com/2"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(StubStarts(), ::testing::UnorderedElementsAre(
-                                Launch{"--profile-directory=Profile 1", "https://example.com/fail"},
-                                Launch{"--profile-directory=Profile 1", "https://example.com/2"}));
+  EXPECT_EQ(StubStarts(),
+            (Launches{{"--profile-directory=Profile 1", "https://example.com/fail"}}));
   EXPECT_TRUE(Has(LogText(), error)) << LogText();
+  EXPECT_EQ(LogText().find("URL: https://example.com/2"), std::string::npos) << LogText();
 
   std::filesystem::remove(Stub());
   run = Run({"https://example.com/3", "https://example.com/4"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(StubStarts().size(), 2u);
+  EXPECT_EQ(StubStarts().size(), 1u);
   const std::string log = LogText();
   EXPECT_NE(log.find(error, log.find(error) + 1), std::string::npos) << log;
   EXPECT_EQ(log.find("URL: https://example.com/4"), std::string::npos) << log;
@@ -386,6 +384,60 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"--profile-directory=Profile 1", "https://example.com/blank"},
                    ""}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Given a browser that is not running yet, as Firefox and Chromium are: its first start takes
+// a moment to come up, and another start meanwhile loses its link; once it is up, a start hands
+// its link over and exits. We should see every link of one run arrive, in order, whether the
+// run is given them on its command line or the extension hands them over one by one.
+struct ColdBrowserCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> frames;
+  friend void PrintTo(const ColdBrowserCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UrlModeColdBrowserTest : public UrlModeTest,
+                               public ::testing::WithParamInterface<ColdBrowserCase> {
+ protected:
+  ~UrlModeColdBrowserTest() override {
+    const std::string pid = ReadFile(Instance() / "pid");
+    if (!pid.empty()) StubBrowser::Kill(std::stol(pid));
+  }
+  std::filesystem::path Instance() const { return root_.path() / "instance"; }
+};
+
+TEST_P(UrlModeColdBrowserTest, EveryLinkArrivesInOrder) {
+  const ColdBrowserCase& c = GetParam();
+  AddStubBrowser("Stub Chrome", "example.com");
+  WriteFile(Stub(), "#!/bin/sh\nexec '" + StubBrowser::Program() + "' \"$@\"\n");
+  std::filesystem::create_directories(Instance());
+  env_["QUILLBEND_STUB_INSTANCE"] = Instance().string();
+  env_["QUILLBEND_STUB_STARTUP_MS"] = "1000";
+
+  RunResult run = Run(c.args, c.frames);
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(Instance() / "links"),
+            "https://example.com/1\nhttps://example.com/2\nhttps://example.com/3\n"
+            "https://example.com/4\nhttps://example.com/5\n")
+      << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, UrlModeColdBrowserTest,
+    ::testing::Values(ColdBrowserCase{"OnTheCommandLine",
+                                      {"https://example.com/1", "https://example.com/2",
+                                       "https://example.com/3", "https://example.com/4",
+                                       "https://example.com/5"},
+                                      {}},
+                      ColdBrowserCase{"FromTheExtension",
+                                      {kOrigin},
+                                      {Frame(R"({"url":"https://example.com/1"})"),
+                                       Frame(R"({"url":"https://example.com/2"})"),
+                                       Frame(R"({"url":"https://example.com/3"})"),
+                                       Frame(R"({"url":"https://example.com/4"})"),
+                                       Frame(R"({"url":"https://example.com/5"})")}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(UrlModeTest, DebugSwitchWritesDebugEntries) {

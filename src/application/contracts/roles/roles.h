@@ -14,6 +14,17 @@
 
 namespace quillbend::application {
 
+// A browser start as ILaunchesBrowsers::Start answers it.
+struct BrowserStart {
+  // False when the browser could not be started.
+  bool Started = false;
+  // Blocks until the started browser is no longer watched (it exited, or it ran on through its
+  // watch) and answers false when it failed within the watch, which `on_early_failure` has then
+  // reported. It may be called again, from any thread, and answers the same. Null when nothing
+  // is watched.
+  std::function<bool()> AwaitWatch;
+};
+
 class ILaunchesBrowsers {
  public:
   virtual ~ILaunchesBrowsers() = default;
@@ -22,14 +33,15 @@ class ILaunchesBrowsers {
   virtual bool Launch(const domain::Browser& browser, const std::string& url,
                       const domain::Profile* profile) = 0;
 
-  // Starts the browser like Launch but answers as soon as it runs: true once it was started,
-  // false when the start failed. When the started browser then fails after all (it exits with
-  // a non-zero code while it is still being watched), `on_early_failure` is called, possibly
-  // from another thread. By default the answer of Launch, with nothing watched afterwards.
-  virtual bool Start(const domain::Browser& browser, const std::string& url,
-                     const domain::Profile* profile, std::function<void()> on_early_failure) {
+  // Starts the browser like Launch but answers as soon as it runs. When the started browser
+  // then fails after all (it exits with a non-zero code while it is still being watched),
+  // `on_early_failure` is called, possibly from another thread. By default the answer of
+  // Launch, with nothing watched afterwards.
+  virtual BrowserStart Start(const domain::Browser& browser, const std::string& url,
+                             const domain::Profile* profile,
+                             std::function<void()> on_early_failure) {
     (void)on_early_failure;
-    return Launch(browser, url, profile);
+    return BrowserStart{Launch(browser, url, profile), nullptr};
   }
 
   // Blocks until no browser started by Start is being watched any more.

@@ -73,13 +73,15 @@ struct StartCase {
   bool hold;
   bool early_failure;
   bool watch_on_wait = false;
+  bool awaited = false;  // its AwaitWatch is called before WaitForWatches
 };
 
 class ProcStartTest : public ProcTest, public ::testing::WithParamInterface<StartCase> {};
 
 // Given a started program, Start answers while it still runs; the watch then reports a non-zero
 // exit within the grace period, and nothing for a clean exit or a program still running. A
-// watch held back for WaitForWatches runs there, on the waiting thread: none of its own.
+// watch held back for WaitForWatches runs there, on the waiting thread: none of its own. One
+// awaited first answers whether the program failed, and is not run again.
 TEST_P(ProcStartTest, AnswersOnceStartedAndReportsOnlyAnEarlyFailure) {
   const StartCase& c = GetParam();
   if (c.hold) stub_.Hold();
@@ -87,17 +89,22 @@ TEST_P(ProcStartTest, AnswersOnceStartedAndReportsOnlyAnEarlyFailure) {
   std::atomic<int> failures{0};
   std::thread::id reported_on;
   Proc::SetWatchOnWait(c.watch_on_wait);
-  const bool started =
+  const Proc::Started started =
       Proc::Start(StubBrowser::Program(), {}, c.hold ? kShortGrace : kLongGrace, [&] {
         reported_on = std::this_thread::get_id();
         ++failures;
       });
   Proc::SetWatchOnWait(false);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(started.Ok);
+  ASSERT_TRUE(started.AwaitWatch);
+  if (c.awaited) {
+    EXPECT_EQ(started.AwaitWatch(), !c.early_failure);
+  }
   Proc::WaitForWatches();
   ASSERT_TRUE(stub_.Started());
   EXPECT_EQ(failures.load(), c.early_failure ? 1 : 0);
-  if (c.early_failure) {
+  // An awaited watch that has its own thread runs on whichever thread comes to it first.
+  if (c.early_failure && (c.watch_on_wait || !c.awaited)) {
     EXPECT_EQ(reported_on == std::this_thread::get_id(), c.watch_on_wait);
   }
   if (c.hold)
@@ -113,13 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"KeepsRunning", 1, true, false},
                       StartCase{"ExitsCleanlyWatchedOnWait", 0, false, false, true},
                       StartCase{"ExitsWithFailureWatchedOnWait", 3, false, true, true},
-                      StartCase{"KeepsRunningWatchedOnWait", 1, true, false, true}),
+                      StartCase{"KeepsRunningWatchedOnWait", 1, true, false, true},
+                      StartCase{"ExitsWithFailureAwaitedWatchedOnWait", 3, false, true, true, true},
+                      StartCase{"KeepsRunningAwaited", 1, true, false, false, true}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ProcTest, StartAnswersWhileTheProgramRuns) {
   // The stub holds until killed: only a Start that does not wait can return here.
   stub_.Hold();
-  ASSERT_TRUE(Proc::Start(StubBrowser::Program(), {}, kLongGrace, nullptr));
+  ASSERT_TRUE(Proc::Start(StubBrowser::Program(), {}, kLongGrace, nullptr).Ok);
   ASSERT_TRUE(stub_.WaitForStart());
   EXPECT_FALSE(ProcessGone(*stub_.Pid()));
   kill(static_cast<pid_t>(*stub_.Pid()), SIGKILL);
@@ -128,8 +137,10 @@ TEST_F(ProcTest, StartAnswersWhileTheProgramRuns) {
 
 TEST_F(ProcTest, StartOfAMissingProgramFailsAtOnceWithoutAWatch) {
   bool called = false;
-  EXPECT_FALSE(
-      Proc::Start((stub_.Dir() / "missing").string(), {}, kLongGrace, [&] { called = true; }));
+  const Proc::Started started =
+      Proc::Start((stub_.Dir() / "missing").string(), {}, kLongGrace, [&] { called = true; });
+  EXPECT_FALSE(started.Ok);
+  EXPECT_FALSE(started.AwaitWatch);
   Proc::WaitForWatches();
   EXPECT_FALSE(called);
 }
