@@ -18,6 +18,7 @@
 
 #include "application/services/system_sync_service.h"
 #include "e2e/linux/window_session.h"
+#include "e2e/linux/x11_clipboard.h"
 
 namespace quillbend::fakes {
 namespace {
@@ -252,6 +253,38 @@ TEST_F(WindowListsE2eTest, AReloadThatDropsTheSelectionTurnsItsButtonsOff) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
                                                       << run.err;
+}
+
+// A line pasted with its line break over a rule's pattern is stored as the one line the box
+// shows; Ctrl+Z then brings back the pattern before the paste, shown and stored.
+TEST_F(WindowListsE2eTest, UndoTakesBackAPasteWhoseLineBreakWasRemoved) {
+  const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
+  AddRule(1, "one.test", PatternType::Contains(), *chromium);
+  ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
+  X11Clipboard clipboard(desktop_->Display());
+  ASSERT_TRUE(clipboard.Connected());
+  Start(2);
+  const auto shown_and_stored = [&](const std::string& pattern) {
+    return WaitUntil(
+        [&] {
+          const auto shown = Texts(InList(ReadScene(), "patternBox"));
+          return !shown.empty() && shown[0] == pattern && StoredPatterns()[0] == pattern;
+        },
+        kSoon);
+  };
+
+  clipboard.Copy("pasted.test\n");
+  ClickAtEnd(InList(ReadScene(), "patternBox")[0]);
+  Key("ctrl+a");
+  Key("ctrl+v");
+  ASSERT_TRUE(shown_and_stored("pasted.test"))
+      << "stored " << StoredPatterns()[0] << "; " << SceneFile();
+  Key("ctrl+z");
+  EXPECT_TRUE(shown_and_stored("one.test"))
+      << "stored " << StoredPatterns()[0] << "; " << SceneFile();
+
+  const RunResult run = CloseWindow();
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {
