@@ -13,6 +13,7 @@
 #include "application/effect.h"
 #include "application/services/threads.h"
 #include "domain/events/events.h"
+#include "ui/lost_window.h"
 #include "ui/qt_main_context.h"
 
 namespace quillbend::ui {
@@ -76,6 +77,13 @@ void App::OnFrameworkInitializationCompleted() {
 
   window_ = std::make_unique<MainWindow>(resolver_->Get<application::IMainViewModel>(), theme_);
   new QuitWhenClosed(window_->Window());
+  // A window that another program destroyed is gone as a closed one is: the program ends the
+  // same way.
+  WatchForLostWindow(window_->Window(), [logger = logger_] {
+    logger->LogDebug("The main window was destroyed by another program");
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  });
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
     // Qt's event loop carries no exceptions: the runtime rethrows it once the
     // loop has ended.

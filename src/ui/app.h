@@ -1,8 +1,8 @@
 // The window's application object. It requests the dark theme variant, registers the GUI
 // thread as the main thread, queues the start-up work (wait for the database, start the
 // system sync, call the started callback, publish AppEvent::Started), creates the main window
-// over the main view model, quits when that window is closed, and at shutdown publishes
-// AppEvent::Stopped and waits for its handlers.
+// over the main view model, quits when that window is closed or another program destroys it,
+// and at shutdown publishes AppEvent::Stopped and waits for its handlers.
 //
 // Created and used on the GUI thread; the start-up work runs on the thread pool.
 #pragma once

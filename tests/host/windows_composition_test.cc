@@ -90,11 +90,14 @@ TEST_F(WindowsCompositionTest, EachLauncherIsNewAndSubscribedOnce) {
   auto first = resolver_->Get<ILaunchesUrls>();
   auto second = resolver_->Get<ILaunchesUrls>();
   EXPECT_NE(first, second);
-  // Each follows the links browsers hand over, and the filter changes (after which the window's
-  // URL test logs a broken filter again), once.
+  // Each follows the links browsers hand over, and the filter, rule, app and profile changes
+  // (after which the window's URL test logs what it logged again), once.
   EXPECT_EQ(events_->SubscriptionsTo<domain::events::LaunchRequestEvent::FromBrowser>(), 2u);
   EXPECT_EQ(events_->SubscriptionsTo<domain::events::FilterEvent::Updated>(), 2u);
-  EXPECT_EQ(events_->Subscriptions(), 8u) << "nothing else";
+  EXPECT_EQ(events_->SubscriptionsTo<domain::events::RuleEvent::Updated>(), 2u);
+  EXPECT_EQ(events_->SubscriptionsTo<domain::events::BrowserEvent::Removed>(), 2u);
+  EXPECT_EQ(events_->SubscriptionsTo<domain::events::ProfileEvent::Added>(), 2u);
+  EXPECT_EQ(events_->Subscriptions(), 26u) << "nothing else";
   // A launcher routes by the rule snapshot: the database opens only when that must be rebuilt.
   EXPECT_EQ(repos_, 0);
   EXPECT_EQ(event_services_, 1);

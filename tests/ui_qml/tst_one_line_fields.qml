@@ -18,6 +18,7 @@ Item {
         Component { id: ruleCard; RuleCard { width: 700 } }
         Component { id: filterCard; FilterCard { width: 700 } }
         Component { id: browserCard; BrowserPrefCard { width: 700 } }
+        Component { id: spy; SignalSpy {} }
         // Puts multi-line text on the clipboard, as another program would.
         Component { id: source; TextEdit {} }
 
@@ -72,6 +73,36 @@ Item {
                 compare(box.text, expected, f.box);
                 compare(f.model[f.property], expected, f.property);
                 compare(box.cursorPosition, 1 + data.line.length, f.box + " cursor");
+            }
+        }
+
+        // Such a paste over a selection is one change of the text, which undo takes back as a
+        // whole; after typing, undo keeps what was typed. The wrapper follows the box each time.
+        function test_undoTakesAPasteBack() {
+            for (const f of fields()) {
+                const card = createTemporaryObject(f.card, stage, f.props);
+                const box = findChild(card, f.box);
+                const edits = createTemporaryObject(spy, stage,
+                                                    { target: box, signalName: "textEdited" });
+                box.forceActiveFocus();
+                const before = box.text;
+                copy("one\ntwo\n");
+                box.selectAll();
+                keySequence(StandardKey.Paste);
+                compare(box.text, "onetwo", f.box);
+                compare(edits.count, 1, f.box + " edits");
+                compare(f.model[f.property], box.text, f.property);
+                keySequence(StandardKey.Undo);
+                compare(box.text, before, f.box + " after undo");
+                compare(f.model[f.property], box.text, f.property + " after undo");
+
+                box.cursorPosition = box.length;
+                keyClick(Qt.Key_Z);
+                keySequence(StandardKey.Paste);
+                compare(box.text, before + "zonetwo", f.box);
+                keySequence(StandardKey.Undo);
+                compare(box.text, before + "z", f.box + " after undo");
+                compare(f.model[f.property], box.text, f.property + " after undo");
             }
         }
 

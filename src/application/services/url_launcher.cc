@@ -61,9 +61,9 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
 }  // namespace
 
 // Writes a line only the first time it comes after the last Forget. Any thread.
-class UrlLauncher::OncePerFilterChange : public ILogger {
+class UrlLauncher::OncePerChange : public ILogger {
  public:
-  explicit OncePerFilterChange(std::shared_ptr<ILogger> inner) : inner_(std::move(inner)) {}
+  explicit OncePerChange(std::shared_ptr<ILogger> inner) : inner_(std::move(inner)) {}
 
   bool IsEnabled(LogLevel level) const override { return inner_->IsEnabled(level); }
   void Write(LogLevel level, std::string_view message_template,
@@ -114,11 +114,11 @@ UrlLauncher::UrlLauncher(std::shared_ptr<IRepo> repo, std::shared_ptr<INotifies>
       rule_cache_(rule_cache),
       rule_source_(std::move(rule_source)),
       no_match_{domain::Rule::New(), domain::Browser::Unknown(), domain::Profile::None()},
-      preview_logger_(std::make_shared<OncePerFilterChange>(logger_)) {}
+      preview_logger_(std::make_shared<OncePerChange>(logger_)) {}
 
 UrlLauncher::~UrlLauncher() {
   subscription_.Dispose();
-  for (Subscriber& s : filter_subscriptions_) s.Dispose();
+  for (Subscriber& s : change_subscriptions_) s.Dispose();
 }
 
 void UrlLauncher::Init() {
@@ -127,10 +127,22 @@ void UrlLauncher::Init() {
         logger_->LogInformation("Received request from browser for URL: {url}", request.Url);
         LaunchAsync({request.Url});
       });
+  // What a match logs depends on the filters, the rules and the apps and profiles they name.
+  namespace events = domain::events;
   auto forget = [logger = preview_logger_] { logger->Forget(); };
-  filter_subscriptions_.push_back(events_->Subscribe<domain::events::FilterEvent::Added>(forget));
-  filter_subscriptions_.push_back(events_->Subscribe<domain::events::FilterEvent::Updated>(forget));
-  filter_subscriptions_.push_back(events_->Subscribe<domain::events::FilterEvent::Removed>(forget));
+  auto& subs = change_subscriptions_;
+  subs.push_back(events_->Subscribe<events::FilterEvent::Added>(forget));
+  subs.push_back(events_->Subscribe<events::FilterEvent::Updated>(forget));
+  subs.push_back(events_->Subscribe<events::FilterEvent::Removed>(forget));
+  subs.push_back(events_->Subscribe<events::RuleEvent::Added>(forget));
+  subs.push_back(events_->Subscribe<events::RuleEvent::Updated>(forget));
+  subs.push_back(events_->Subscribe<events::RuleEvent::Removed>(forget));
+  subs.push_back(events_->Subscribe<events::BrowserEvent::Added>(forget));
+  subs.push_back(events_->Subscribe<events::BrowserEvent::Updated>(forget));
+  subs.push_back(events_->Subscribe<events::BrowserEvent::Removed>(forget));
+  subs.push_back(events_->Subscribe<events::ProfileEvent::Added>(forget));
+  subs.push_back(events_->Subscribe<events::ProfileEvent::Updated>(forget));
+  subs.push_back(events_->Subscribe<events::ProfileEvent::Removed>(forget));
 }
 
 std::string UrlLauncher::Clean(std::string_view arg) {
@@ -167,7 +179,7 @@ void UrlLauncher::LaunchAsync(const std::vector<std::string>& args) {
     const auto [filtered, url] = Prepare(arg, *rules, *logger_);
     if (filtered) logger_->LogInformation("Filtered URL: {url} -> {filteredUrl}", arg, url);
 
-    LaunchMatch match = GetMatchCoreAsync(url, app, rule_source_ ? rules.get() : nullptr);
+    LaunchMatch match = GetMatchCoreAsync(url, app, rule_source_ ? rules.get() : nullptr, *logger_);
     events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
     if (match == no_match_) {
       logger_->LogWarning("No match for URL: {url}", url);
@@ -242,7 +254,7 @@ void UrlLauncher::ReportFailedLaunch(ILogger& logger, INotifies& notifier,
 }
 
 LaunchMatch UrlLauncher::GetMatchAsync(const std::string& url, const std::string& app) {
-  LaunchMatch match = GetMatchCoreAsync(url, app, nullptr);
+  LaunchMatch match = GetMatchCoreAsync(url, app, nullptr, *logger_);
   events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
   return match;
 }
@@ -260,7 +272,7 @@ LaunchMatch UrlLauncher::MatchAsLaunched(const std::string& arg, bool announce) 
     if (!rules) rules = StoredFilters();
     const std::string url = Prepare(arg, *rules, *preview_logger_).second;
     if (!domain::Browser::CouldTakeAsSwitch(url)) {
-      match = GetMatchCoreAsync(url, "", rule_source_ ? rules.get() : nullptr);
+      match = GetMatchCoreAsync(url, "", rule_source_ ? rules.get() : nullptr, *preview_logger_);
     }
   }
   if (announce) events_->PublishAsync(domain::events::LaunchMatchEvent::Created(match));
@@ -268,28 +280,28 @@ LaunchMatch UrlLauncher::MatchAsLaunched(const std::string& arg, bool announce) 
 }
 
 LaunchMatch UrlLauncher::GetMatchCoreAsync(const std::string& url, const std::string& app,
-                                           const RuleSet* rules) {
+                                           const RuleSet* rules, ILogger& logger) {
   if (domain::unicode::IsBlank(url)) return no_match_;
-  if (rules != nullptr) return MatchIn(*rules, url, app);
-  if (rule_source_) return MatchIn(*rule_source_->Current(), url, app);
+  if (rules != nullptr) return MatchIn(*rules, url, app, logger);
+  if (rule_source_) return MatchIn(*rule_source_->Current(), url, app, logger);
   RuleSet::Lists lists;
   lists.rules = repo_->GetRules();
   lists.browsers = repo_->GetBrowsers();
   lists.profiles = repo_->GetProfiles();
   return MatchIn(*RuleSet::Decode(RuleSet::Encode(lists, RuleSet::Codes::kCheck, rule_cache_)), url,
-                 app);
+                 app, logger);
 }
 
 LaunchMatch UrlLauncher::MatchIn(const RuleSet& rules, const std::string& url,
-                                 const std::string& app) {
-  std::optional<RuleSet::Found> found = rules.Match(url, app, *logger_, rule_cache_);
+                                 const std::string& app, ILogger& logger) {
+  std::optional<RuleSet::Found> found = rules.Match(url, app, logger, rule_cache_);
   if (!found || !found->browser) return no_match_;
   // Only a profile of the chosen browser stands in for a missing one: another browser's
   // profile would start this one with arguments it does not know.
   if (!found->profile_found) {
-    logger_->LogWarning("Profile '{expectedId}' not found, falling back to {fallbackId}",
-                        found->rule->ProfileId().value_or("null"),
-                        found->profile ? found->profile->Name() : std::string("no profile"));
+    logger.LogWarning("Profile '{expectedId}' not found, falling back to {fallbackId}",
+                      found->rule->ProfileId().value_or("null"),
+                      found->profile ? found->profile->Name() : std::string("no profile"));
   }
   return LaunchMatch{found->rule, found->browser, found->profile};
 }

@@ -40,9 +40,9 @@ class UrlLauncher : public ILaunchesUrls {
   UrlLauncher& operator=(const UrlLauncher&) = delete;
 
   // Routes the URLs that browsers hand over (LaunchRequestEvent::FromBrowser) through
-  // LaunchAsync; its errors reach the publisher. Also follows the filter events, after which
-  // MatchAsLaunched logs a broken filter again. Call once, right after construction; the
-  // subscriptions end with the launcher.
+  // LaunchAsync; its errors reach the publisher. Also follows the filter, rule, app and profile
+  // events, after which MatchAsLaunched logs again what it logged before. Call once, right
+  // after construction; the subscriptions end with the launcher.
   void Init();
 
   // Handles every argument in order, stopping at the first failed launch (logged and
@@ -67,8 +67,9 @@ class UrlLauncher : public ILaunchesUrls {
 
   // What a launch of `arg` would match (see ILaunchesUrls); logs no rewrite. The empty text
   // and a link that a launch refuses are NoMatch(); the empty text is not filtered. It is
-  // called again at every change of the window's test box, so a broken filter is logged by it
-  // once until the filters change (a launch logs it every time).
+  // called again at every change of the window's test box, so what it logs (a broken filter or
+  // rule, a rule's missing profile) is logged once until the filters, rules, apps or profiles
+  // change; a launch logs it every time.
   domain::LaunchMatch MatchAsLaunched(const std::string& arg, bool announce) override;
 
   const domain::LaunchMatch& NoMatch() const { return no_match_; }
@@ -91,9 +92,11 @@ class UrlLauncher : public ILaunchesUrls {
   // logged to `logger`.
   std::pair<bool, std::string> Prepare(const std::string& arg, const RuleSet& rules,
                                        ILogger& logger);
+  // A broken rule and a rule's missing profile are logged to `logger`.
   domain::LaunchMatch GetMatchCoreAsync(const std::string& url, const std::string& app,
-                                        const RuleSet* rules);
-  domain::LaunchMatch MatchIn(const RuleSet& rules, const std::string& url, const std::string& app);
+                                        const RuleSet* rules, ILogger& logger);
+  domain::LaunchMatch MatchIn(const RuleSet& rules, const std::string& url, const std::string& app,
+                              ILogger& logger);
 
   std::shared_ptr<IRepo> repo_;
   std::shared_ptr<INotifies> notifier_;
@@ -104,14 +107,14 @@ class UrlLauncher : public ILaunchesUrls {
   RegexCache& rule_cache_;
   std::shared_ptr<IRuleSetSource> rule_source_;
   const domain::LaunchMatch no_match_;
-  // MatchAsLaunched's logger: each line once until the filters change.
-  class OncePerFilterChange;
-  std::shared_ptr<OncePerFilterChange> preview_logger_;
+  // MatchAsLaunched's logger: each line once until what is matched against changes.
+  class OncePerChange;
+  std::shared_ptr<OncePerChange> preview_logger_;
   // Held from waiting for the watch of the browser started before through the next start.
   std::mutex launch_order_;
   std::function<bool()> last_watch_;  // of the browser started last; guarded by launch_order_
   Subscriber subscription_;
-  std::vector<Subscriber> filter_subscriptions_;
+  std::vector<Subscriber> change_subscriptions_;
 };
 
 }  // namespace quillbend::application

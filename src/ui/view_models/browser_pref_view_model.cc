@@ -156,7 +156,10 @@ BrowserPrefViewModel::BrowserPrefViewModel(std::shared_ptr<application::IRepo> r
         if (auto core = weak.lock()) core->OnGui([&] { core->OnChange(false, e.Browser); });
       }));
   ConnectRows(*items_, this, [this](ObservableBrowser* row) { HandleBrowserChanged(row); });
-  OnRowsMoved(*items_, this, [this] { emit SelectionIndexChanged(); });
+  OnRowsMoved(*items_, this, [this] {
+    emit SelectionIndexChanged();
+    UpdateHaveSelection();
+  });
   core_->subscriptions.push_back(core_->events->Subscribe<events::DbEvent::Ready>(
       [loader = core_->loader](const events::DbEvent::Ready&) {
         // Only queued: the load needs the GUI thread, which may be the one replaying this.
@@ -180,10 +183,14 @@ void BrowserPrefViewModel::SetSelection(BrowserPtr value) {
         emit SelectionChanged();
         emit SelectionIndexChanged();
       },
-      [this] {
-        SetHaveSelection(selection_ != nullptr &&
-                         selection_->Type() != domain::BrowserType::Unknown);
-      });
+      [this] { UpdateHaveSelection(); });
+}
+
+void BrowserPrefViewModel::UpdateHaveSelection() {
+  // A selection that is not listed (a load replaced its row, a rescan removed its app) marks no
+  // row for delete to act on.
+  SetHaveSelection(items_->IndexOf(selection_) >= 0 &&
+                   selection_->Type() != domain::BrowserType::Unknown);
 }
 
 int BrowserPrefViewModel::SelectionIndex() const { return items_->IndexOf(selection_); }

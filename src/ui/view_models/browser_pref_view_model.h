@@ -86,6 +86,8 @@ class BrowserPrefViewModel : public ViewModelBase, public application::IBrowserP
   void HandleBrowserChanged(ObservableBrowser* row);
   void SetToAdd(BrowserPtr value);
   void SetHaveSelection(bool value);
+  // HaveSelection: a listed app, other than an Unknown one, is selected.
+  void UpdateHaveSelection();
   void SetIsAdding(bool value);
   static BrowserPtr NewRow(domain::BrowserPtr browser);
 

@@ -27,7 +27,10 @@ FilterViewModel::~FilterViewModel() { DisposeSubscriptions(); }
 
 void FilterViewModel::WireEvents() {
   ConnectRows(items_, this, [this](ObservableFilter* row) { HandleItemChanged(row); });
-  OnRowsMoved(items_, this, [this] { emit SelectionIndexChanged(); });
+  OnRowsMoved(items_, this, [this] {
+    emit SelectionIndexChanged();
+    if (!HoldingFlags()) OnSelectionChanged();
+  });
 
   SubscribeOnMain<events::FilterEvent::Added>(
       [this](const events::FilterEvent::Added& e) { OnFilterAdded(e.Filter); });
@@ -125,7 +128,7 @@ void FilterViewModel::MoveDown(int i) {
 }
 
 void FilterViewModel::SwapItems(int a, int b) {
-  SwapRows(items_, a, b);
+  SwapRowsHoldingFlags([&] { SwapRows(items_, a, b); });
   // The moved row usually is the selection already: its flags are for its old place.
   if (!SetSelection(items_.At(b))) OnSelectionChanged();
 }
@@ -150,7 +153,8 @@ void FilterViewModel::SetSelectionObject(ObservableFilter* row) {
 }
 
 void FilterViewModel::OnSelectionChanged() {
-  SetSelectionFlags(selection_ != nullptr, PriorityOf(selection_), PriorityOf(items_.First()),
+  const FilterPtr listed = items_.IndexOf(selection_) >= 0 ? selection_ : nullptr;
+  SetSelectionFlags(listed != nullptr, PriorityOf(listed), PriorityOf(items_.First()),
                     PriorityOf(items_.Last()));
 }
 

@@ -5,7 +5,8 @@
 // added (once: the row the add form put at the top is that filter), drops one announced as
 // removed, and writes every edit of a stored row back, valid or not, so that the list shows what
 // is stored. A failed add takes its row off the list and reopens the form; a failed removal puts
-// the row back; both are logged as errors. A deleted row leaves nothing selected.
+// the row back; both are logged as errors. A deleted row leaves nothing selected, and so does a
+// load, which replaces every row.
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
 // Event handlers may run on any thread: what they change reaches the list on the GUI thread
@@ -90,6 +91,7 @@ class FilterViewModel : public ListEditorBase, public IFilterViewModel {
   void HandleItemChanged(ObservableFilter* sender);
   void OnFilterAdded(const domain::FilterPtr& filter);
   void OnFilterRemoved(const domain::FilterPtr& filter);
+  // The move and delete flags from where the selection is listed (not listed: none).
   void OnSelectionChanged();
   void SwapItems(int a, int b);
   void MoveDown(int i);

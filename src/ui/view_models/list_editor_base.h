@@ -2,6 +2,10 @@
 // selection's three flags that enable the move and delete buttons, and their wiring to storage
 // and the event bus: the repository, the event subscriptions, and the store of a row writer.
 //
+// The flags follow the list as well as the selection: a selection that is not listed (a
+// reload replaced its row, another program removed it) counts as none, since no row is marked
+// for the buttons to act on.
+//
 // Owned by the GUI thread; not thread-safe, except where a member says otherwise.
 #pragma once
 
@@ -92,6 +96,23 @@ class ListEditorBase : public ViewModelBase {
                          std::optional<int> last);
   void SetIsAdding(bool value);
 
+  // Runs `swap`, which exchanges two rows in two steps. In between, the selected row is briefly
+  // not listed; the flags are not worked out from that state (the buttons would go off for a
+  // moment and lose the keyboard), but once, by the caller, after the swap.
+  template <typename Swap>
+  void SwapRowsHoldingFlags(Swap swap) {
+    ++holding_flags_;
+    try {
+      swap();
+    } catch (...) {
+      --holding_flags_;
+      throw;
+    }
+    --holding_flags_;
+  }
+  // Whether a change of the rows is a step of SwapRowsHoldingFlags.
+  bool HoldingFlags() const { return holding_flags_ > 0; }
+
   const std::shared_ptr<application::IRepo> repo_;
   const std::shared_ptr<application::IEventService> events_;
   const std::shared_ptr<application::ILogger> logger_;
@@ -102,6 +123,7 @@ class ListEditorBase : public ViewModelBase {
   bool selection_is_first_ = false;
   bool selection_is_last_ = false;
   bool is_adding_ = false;
+  int holding_flags_ = 0;
 };
 
 }  // namespace quillbend::ui

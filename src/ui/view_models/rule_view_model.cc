@@ -39,7 +39,10 @@ RuleViewModel::~RuleViewModel() { DisposeSubscriptions(); }
 
 void RuleViewModel::WireEvents() {
   ConnectRows(items_, this, [this](ObservableRule* row) { HandleItemChanged(row); });
-  OnRowsMoved(items_, this, [this] { emit SelectionIndexChanged(); });
+  OnRowsMoved(items_, this, [this] {
+    emit SelectionIndexChanged();
+    if (!HoldingFlags()) UpdateSelectionFlags();
+  });
 
   auto load = [loads = event_loads_] { loads->Request(); };
   Keep(events_->Subscribe<events::BrowserEvent::Added>(load));
@@ -176,9 +179,9 @@ void RuleViewModel::SwapItems(int a, int b) {
       items_.At(b)->Priority() == kCatchAllPriority) {
     return;
   }
-  SwapRows(items_, a, b);
+  SwapRowsHoldingFlags([&] { SwapRows(items_, a, b); });
   // The moved row usually is the selection already: its flags are for its old place.
-  if (!SetSelection(items_.At(b))) OnSelectionChanged();
+  if (!SetSelection(items_.At(b))) UpdateSelectionFlags();
 }
 
 RuleViewModel::RulePtr RuleViewModel::LastMovableRule() const {
@@ -209,10 +212,15 @@ void RuleViewModel::SetSelectionObject(ObservableRule* row) {
 
 void RuleViewModel::OnSelectionChanged() {
   static const QString kCatchAll = QStringLiteral("IsSelectionCatchAll");
-  SetSelectionFlags(selection_ != nullptr, PriorityOf(selection_), PriorityOf(items_.First()),
-                    PriorityOf(LastMovableRule()));
+  UpdateSelectionFlags();
   emit IsSelectionCatchAllChanged();
   emit PropertyChanged(kCatchAll);
+}
+
+void RuleViewModel::UpdateSelectionFlags() {
+  const RulePtr listed = items_.IndexOf(selection_) >= 0 ? selection_ : nullptr;
+  SetSelectionFlags(listed != nullptr, PriorityOf(listed), PriorityOf(items_.First()),
+                    PriorityOf(LastMovableRule()));
 }
 
 void RuleViewModel::SetToAdd(RulePtr value) {

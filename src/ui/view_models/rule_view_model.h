@@ -8,7 +8,7 @@
 // selects the rule of every published match, and writes every edit of a stored row back, valid or
 // not, so that the list shows what is stored. The add form keeps what was typed across loads; a
 // failed add reopens it and a failed removal puts the row back, both logged as errors. A deleted
-// row leaves nothing selected.
+// row leaves nothing selected, and so does a load, which replaces every row.
 //
 // Threads: owned by the GUI thread; commands and Qt properties are for that thread only.
 // Event handlers may run on any thread: what they change reaches the list on the GUI thread
@@ -109,6 +109,8 @@ class RuleViewModel : public ListEditorBase, public IRuleViewModel {
   void OnRuleRemoved(const domain::RulePtr& rule);
   void OnMatch(const domain::LaunchMatch& match);
   void OnSelectionChanged();
+  // The move and delete flags from where the selection is listed (not listed: none).
+  void UpdateSelectionFlags();
   RulePtr LastMovableRule() const;
   void SwapItems(int a, int b);
   void MoveDown(int i);

@@ -1,5 +1,10 @@
 #include "ui/views/one_line_validator.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+
 namespace quillbend::ui {
 namespace {
 
@@ -37,6 +42,20 @@ QString OneLineValidator::OneLine(const QString& text) {
     if (!IsLineBreak(c)) line += c;
   }
   return line;
+}
+
+QVariant OneLineValidator::ClipboardLine() const {
+  const QString text = QGuiApplication::clipboard()->text();
+  QString line = OneLine(text);
+  if (line.size() == text.size()) return {};
+  return line;
+}
+
+void OneLineValidator::Type(QObject* field, const QString& text) const {
+  if (!field) return;
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  QCoreApplication::sendEvent(field, &commit);
 }
 
 }  // namespace quillbend::ui

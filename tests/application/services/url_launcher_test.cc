@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application/env.h"
@@ -704,6 +706,58 @@ TEST_F(UrlLauncherTest, WindowsMatchLogsABrokenFilterOncePerChangeOfTheFilters) 
   launcher_.MatchAsLaunched("https://d.test", false);
   EXPECT_EQ(errors(), 5u);
   EXPECT_NE(logs_.Lines(LogLevel::Error).back().find("'(still unclosed'"), std::string::npos);
+}
+
+// The same holds for what the rules log: a rule without a profile (the catch-all usually has
+// none) and a broken rule are logged once by the window's matches until the rules, apps,
+// profiles or filters change, and by every launch.
+TEST_F(UrlLauncherTest, WindowsMatchLogsAMissingProfileAndABrokenRuleOncePerChange) {
+  auto firefox = RouteEverythingTo("Firefox", "firefox");
+  AddProfile("default-release", *firefox);
+  AddRule(1, 5, "[bad", PatternType::Regex(), firefox->Id());
+  const std::string missing = "Profile 'null' not found, falling back to default-release";
+  auto warnings = [&] {
+    const auto lines = logs_.Lines(LogLevel::Warning);
+    return std::count(lines.begin(), lines.end(), missing);
+  };
+  auto errors = [&] { return logs_.Lines(LogLevel::Error).size(); };
+  auto type = [&](const std::string& url) {
+    for (std::size_t n = 1; n <= url.size(); ++n) launcher_.MatchAsLaunched(url.substr(0, n), true);
+  };
+
+  type("https://a.test");
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_EQ(errors(), 1u);
+  launcher_.LaunchAsync({"https://a.test"});
+  launcher_.LaunchAsync({"https://b.test"});
+  EXPECT_EQ(warnings(), 3) << "every launch logs it";
+  EXPECT_EQ(errors(), 3u);
+  type("https://c.test");
+  EXPECT_EQ(warnings(), 3);
+
+  using domain::events::BrowserEvent;
+  using domain::events::FilterEvent;
+  using domain::events::ProfileEvent;
+  using domain::events::RuleEvent;
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"rule added", [&] { bus_->PublishAsync(RuleEvent::Added(repo_->rules_[0])); }},
+      {"rule updated", [&] { bus_->PublishAsync(RuleEvent::Updated(repo_->rules_[0])); }},
+      {"rule removed", [&] { bus_->PublishAsync(RuleEvent::Removed(repo_->rules_[0])); }},
+      {"app updated", [&] { bus_->PublishAsync(BrowserEvent::Updated(firefox)); }},
+      {"profile added", [&] { bus_->PublishAsync(ProfileEvent::Added(repo_->profiles_[0])); }},
+      {"filter removed", [&] {
+         bus_->PublishAsync(FilterEvent::Removed(
+             std::make_shared<Filter>(1, 0, true, "f", "x", PatternType::Regex(), "y")));
+       }}};
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    const auto warned = warnings();
+    const auto failed = errors();
+    change();
+    type("https://d.test");
+    EXPECT_EQ(warnings(), warned + 1);
+    EXPECT_EQ(errors(), failed + 1);
+  }
 }
 
 // The extension hands over text whose broken bytes are already U+FFFD; a link on the command

@@ -1,10 +1,13 @@
 // Closing the window while its start-up sync stores a large machine, 100 installed browsers
 // with 50 profiles each: every close request ends the program with status 0, at whatever
-// moment of the sync it comes.
+// moment of the sync it comes. A window that another program destroys ends its program as a
+// close does.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -69,6 +72,40 @@ TEST_F(WindowCloseE2eTest, EveryCloseDuringALargeStartupSyncEndsTheProgram) {
   }
   // The sync takes seconds on this machine: the early closes come while it stores.
   EXPECT_GT(closed_during_sync, 0);
+}
+
+// Any X client may destroy the window (xdotool windowclose does; so may a broken window
+// manager). The program then ends as on a close: status 0, AppEvent.Stopped published, and
+// what was typed still stored.
+class WindowDestroyedE2eTest : public WindowE2eTest {};
+
+TEST_F(WindowDestroyedE2eTest, AWindowDestroyedByAnotherProgramEndsItsProgramAsACloseDoes) {
+  const auto chromium = AddInstalledBrowser("chromium", domain::BrowserType::Chromium);
+  ASSERT_TRUE(Repo()->Add(
+      std::make_shared<domain::Rule>(0, 1, "one.test", domain::PatternType::Contains(),
+                                     domain::RuleType::Url, chromium->Id(), std::nullopt)));
+  ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
+  const auto pattern = [this] {
+    for (const auto& rule : Repo()->GetRules()) {
+      if (rule->Priority() == 1) return rule->Pattern();
+    }
+    return std::string();
+  };
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  const std::size_t stopped_before = LogCount("AppEvent.Stopped is published");
+  const auto box = WaitForNamed("patternBox", std::string("one.test"));
+  ASSERT_TRUE(box) << SceneFile();
+  ClickAtEnd(*box);
+  Type("x");
+  ASSERT_TRUE(WaitUntil([&] { return pattern() == "one.testx"; }, std::chrono::seconds(10)))
+      << "stored " << pattern();
+
+  ASSERT_EQ(desktop_->Xdotool({"windowclose", std::to_string(window_)}).status, 0);
+  const RunResult run = WaitOrKill(*program_, std::chrono::seconds(30));
+  program_.reset();
+  EXPECT_EQ(run.status, 0) << "137: it still ran 30 s after its window was destroyed\n" << run.err;
+  EXPECT_EQ(LogCount("AppEvent.Stopped is published"), stopped_before + 1);
+  EXPECT_EQ(pattern(), "one.testx");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "application/services/system_sync_service.h"
 #include "e2e/linux/window_session.h"
+#include "e2e/linux/x11_clipboard.h"
 
 namespace quillbend::fakes {
 namespace {
@@ -198,6 +199,92 @@ TEST_F(WindowListsE2eTest, TypingStaysInItsRuleAndTheButtonsActOnTheHighlightedR
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
                                                       << run.err;
+}
+
+// A rename in the apps tab reloads the rules, whose rows are then new: the selected rule is no
+// longer marked, and the move and delete buttons go off with it, so that nothing seems ready to
+// act on a row that is not there.
+TEST_F(WindowListsE2eTest, AReloadThatDropsTheSelectionTurnsItsButtonsOff) {
+  const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
+  AddRule(2, "one.test", PatternType::Contains(), *chromium);
+  AddRule(1, "two.test", PatternType::Contains(), *chromium);
+  ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
+  Start(3);
+  const std::vector<std::string> order = StoredPatterns();
+
+  ClickAtEnd(InList(ReadScene(), "patternBox")[1]);
+  ASSERT_TRUE(WaitForMarkedRow("patternBox", 1)) << SceneFile();
+  ASSERT_TRUE(WaitForNamed("deleteButton", [](const SceneItem& b) { return b.enabled; }))
+      << SceneFile();
+
+  ClickNamed("appsTab");
+  ASSERT_TRUE(WaitUntil([&] { return InList(ReadScene(), "nameBox").size() == 1; }, kSoon))
+      << SceneFile();
+  const auto names = InList(Settled(), "nameBox");
+  ASSERT_EQ(names.size(), 1u) << SceneFile();
+  Click(names[0]);
+  Key("End");
+  Type("x");
+  std::vector<std::string> apps;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        apps.clear();
+        for (const auto& app : Repo()->GetBrowsers()) apps.push_back(app->CosmeticName());
+        return apps == std::vector<std::string>{chromium->CosmeticName() + "x"};
+      },
+      kSoon))
+      << "stored apps " << ::testing::PrintToString(apps) << "; " << SceneFile();
+
+  ClickNamed("rulesTab");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Scene scene = ReadScene();
+        const auto boxes = InList(scene, "patternBox");
+        return Texts(boxes) == order && !MarkedRow(scene, boxes) && NoSelectionButtons(scene);
+      },
+      kSoon))
+      << "a button is still on with no row marked: " << SceneFile();
+  ClickNamed("deleteButton");
+  const Scene after = Settled();
+  EXPECT_EQ(Texts(InList(after, "patternBox")), order);
+  EXPECT_EQ(StoredPatterns(), order);
+
+  const RunResult run = CloseWindow();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("qrc:/"), std::string::npos) << "a fault in the window's QML:\n"
+                                                      << run.err;
+}
+
+// A line pasted with its line break over a rule's pattern is stored as the one line the box
+// shows; Ctrl+Z then brings back the pattern before the paste, shown and stored.
+TEST_F(WindowListsE2eTest, UndoTakesBackAPasteWhoseLineBreakWasRemoved) {
+  const auto chromium = AddInstalledBrowser("chromium", BrowserType::Chromium);
+  AddRule(1, "one.test", PatternType::Contains(), *chromium);
+  ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
+  X11Clipboard clipboard(desktop_->Display());
+  ASSERT_TRUE(clipboard.Connected());
+  Start(2);
+  const auto shown_and_stored = [&](const std::string& pattern) {
+    return WaitUntil(
+        [&] {
+          const auto shown = Texts(InList(ReadScene(), "patternBox"));
+          return !shown.empty() && shown[0] == pattern && StoredPatterns()[0] == pattern;
+        },
+        kSoon);
+  };
+
+  clipboard.Copy("pasted.test\n");
+  ClickAtEnd(InList(ReadScene(), "patternBox")[0]);
+  Key("ctrl+a");
+  Key("ctrl+v");
+  ASSERT_TRUE(shown_and_stored("pasted.test"))
+      << "stored " << StoredPatterns()[0] << "; " << SceneFile();
+  Key("ctrl+z");
+  EXPECT_TRUE(shown_and_stored("one.test"))
+      << "stored " << StoredPatterns()[0] << "; " << SceneFile();
+
+  const RunResult run = CloseWindow();
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(WindowListsE2eTest, LaunchButtonNamesTheBrowserThatPressingItStarts) {

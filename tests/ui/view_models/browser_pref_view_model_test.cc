@@ -112,6 +112,30 @@ TEST_F(BrowserPrefViewModelTest, OnlyAnAppThatIsNotUnknownCanBeDeleted) {
   EXPECT_FALSE(vm_->HaveSelection());
 }
 
+// A selected row that a load replaces or a rescan removes is no longer marked, and delete has
+// nothing to act on: the button goes off.
+TEST_F(BrowserPrefViewModelTest, SelectionWhoseRowLeavesTheListIsNone) {
+  auto chrome = NewBrowser("Chrome", BrowserType::Chrome, "/usr/bin/chrome");
+  Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox"), chrome});
+  ASSERT_NO_FATAL_FAILURE(Create(2));
+
+  vm_->SetSelectionObject(vm_->Items().At(0).get());
+  ASSERT_TRUE(vm_->HaveSelection());
+  QSignalSpy reset(&vm_->Items(), &QAbstractItemModel::modelReset);
+  vm_->LoadAsync();
+  ASSERT_TRUE(WaitFor([&] { return reset.count() == 1; }));
+  EXPECT_FALSE(vm_->HaveSelection());
+  EXPECT_EQ(vm_->SelectionIndex(), -1);
+
+  vm_->SetSelectionObject(vm_->Items().At(1).get());  // Chrome
+  ASSERT_TRUE(vm_->HaveSelection());
+  ASSERT_TRUE(db_.repo->Remove(chrome));
+  ASSERT_TRUE(WaitFor([&] { return vm_->Items().Count() == 1; }));
+  EXPECT_FALSE(vm_->HaveSelection());
+  vm_->HandleDeleteClicked();
+  EXPECT_EQ(RowNames(), (QStringList{"Firefox"}));
+}
+
 TEST_F(BrowserPrefViewModelTest, ConfirmedAppIsStoredAndListedOnTop) {
   Seed({NewBrowser("Firefox", BrowserType::Firefox, "/usr/bin/firefox")});
   ASSERT_NO_FATAL_FAILURE(Create(1));

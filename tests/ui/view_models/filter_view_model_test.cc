@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <thread>
 
 #include "ui/fakes/list_editor_fixture.h"
@@ -168,6 +169,41 @@ TEST_F(FilterViewModelTest, SelectionFlagsCompareByPriority) {
   vm_.SetSelection(nullptr);
   EXPECT_FALSE(vm_.HaveSelection());
   EXPECT_FALSE(vm_.SelectionIsFirst());
+}
+
+// The move and delete buttons follow the list too: a swap keeps them on throughout, a row that
+// a reload replaces or another program removes is no longer marked and leaves nothing for them
+// to act on, and a filter listed above the first one makes it movable up.
+TEST_F(FilterViewModelTest, SelectionFlagsFollowChangesOfTheList) {
+  vm_.SetSelection(vm_.Items().At(1));
+  QSignalSpy have(&vm_, &ListEditorBase::HaveSelectionChanged);
+  vm_.HandlePromoteClicked();
+  EXPECT_EQ(Names(), (QStringList{"New", "Old"}));
+  EXPECT_TRUE(vm_.SelectionIsFirst());
+  EXPECT_EQ(have.count(), 0);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool have, first;
+  };
+  const Case cases[] = {
+      {"reload", [&] { vm_.LoadAsync(); }, false, false},
+      {"removed elsewhere", [&] { ASSERT_TRUE(repo_->Remove(Stored("Old"))); }, false, false},
+      {"added above", [&] { repo_->Add(Filter("Top", "top", 9)); }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm_.LoadAsync();
+    vm_.SetSelection(vm_.Items().At(0));
+    ASSERT_TRUE(vm_.HaveSelection());
+    ASSERT_NO_FATAL_FAILURE(c.change());
+    EXPECT_EQ(vm_.HaveSelection(), c.have);
+    EXPECT_EQ(vm_.SelectionIsFirst(), c.first);
+    const QStringList before = Names();
+    vm_.HandleDeleteClicked();
+    EXPECT_EQ(Names().size(), before.size() - (c.have ? 1 : 0));
+  }
 }
 
 TEST_F(FilterViewModelTest, EmptyListWithNoSelectionCountsAsFirstAndLast) {

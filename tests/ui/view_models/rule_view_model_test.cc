@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <thread>
 
 #include "ui/fakes/list_editor_fixture.h"
@@ -138,6 +139,55 @@ TEST_F(RuleViewModelTest, SelectionFlagsAndTheImmobileCatchAll) {
   vm_.HandlePromoteClicked();
   EXPECT_EQ(Patterns(), (QStringList{"a.com", "b.com", ".*"}));
   EXPECT_EQ(Stored(".*")->Priority(), INT_MIN);
+}
+
+// The move and delete buttons follow the list too: a swap keeps them on throughout, a row that
+// a reload replaces or another program removes is no longer marked and leaves nothing for them
+// to act on, and a rule listed above the first one makes it movable up.
+TEST_F(RuleViewModelTest, SelectionFlagsFollowChangesOfTheList) {
+  Select("b.com");
+  QSignalSpy have(&vm_, &ListEditorBase::HaveSelectionChanged);
+  vm_.HandlePromoteClicked();
+  EXPECT_EQ(Patterns().first(), "b.com");
+  EXPECT_TRUE(vm_.SelectionIsFirst());
+  EXPECT_EQ(have.count(), 0);
+
+  const auto reload = [&] {
+    QSignalSpy reset(vm_.ItemsModel(), &QAbstractItemModel::modelReset);
+    ASSERT_TRUE(
+        repo_->Add(std::make_shared<domain::Browser>("Extra", domain::BrowserType::Vivaldi, "/x")));
+    ASSERT_TRUE(fakes::WaitFor([&] { return reset.count() > 0 && !vm_.HasEventLoadPending(); }));
+  };
+  struct Case {
+    const char* name;
+    const char* selected;
+    std::function<void()> change;
+    bool have, first;
+  };
+  const Case cases[] = {
+      {"reload", "a.com", reload, false, false},
+      {"removed elsewhere", "b.com", [&] { ASSERT_TRUE(repo_->Remove(Stored("b.com"))); }, false,
+       false},
+      {"unlisted match", "a.com",
+       [&] {
+         bus_->PublishAsync(
+             events::LaunchMatchEvent::Created({Rule("unlisted", 1), main_browser_, nullptr}));
+       },
+       false, false},
+      {"added above", "a.com", [&] { ASSERT_TRUE(repo_->Add(Rule("top.com", 9))); }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm_.LoadAsync();
+    Select(c.selected);
+    ASSERT_TRUE(vm_.HaveSelection());
+    ASSERT_NO_FATAL_FAILURE(c.change());
+    EXPECT_EQ(vm_.HaveSelection(), c.have);
+    EXPECT_EQ(vm_.SelectionIsFirst(), c.first);
+    const QStringList before = Patterns();
+    vm_.HandleDeleteClicked();
+    EXPECT_EQ(Patterns().size(), before.size() - (c.have ? 1 : 0));
+  }
 }
 
 TEST_F(RuleViewModelTest, RulesOfEqualPriorityAreBothFirst) {

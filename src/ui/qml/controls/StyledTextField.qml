@@ -19,6 +19,29 @@ TextField {
     OneLineValidator {
         id: oneLine
     }
+    // The validator would replace the whole text, and with it the undo history, so that undo
+    // could not take a paste back: a pasted text with line breaks is pasted here as its one
+    // line, in one change that one undo takes back.
+    Keys.onPressed: event => {
+        if (readOnly || !event.matches(StandardKey.Paste))
+            return;
+        const line = oneLine.ClipboardLine();
+        if (line === undefined)
+            return;
+        event.accepted = true;
+        if (line === "") {
+            remove(selectionStart, selectionEnd);
+            return;
+        }
+        // A paste ends the undo step of what was typed before it; a move of the cursor does
+        // that, as taking away a selection does.
+        if (selectedText === "" && cursorPosition > 0) {
+            const at = cursorPosition;
+            cursorPosition = at - 1;
+            cursorPosition = at;
+        }
+        oneLine.Type(control, line);
+    }
     // The size of the window's other texts (Material's own text fields write larger, which cuts
     // a watermark such as "Enter a pattern" short in the narrow pattern column).
     font.pixelSize: 14
