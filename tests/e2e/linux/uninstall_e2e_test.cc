@@ -55,6 +55,16 @@ class UninstallE2eTest : public WindowE2eTest {
     return RunProgram("/usr/bin/" + name, args, env_);
   }
 
+  // The first window start registers the program with the desktop and writes its manifests.
+  void StartAndCloseTheWindow(const fs::path& program) {
+    RunningProgram window(program.string(), {"--ui"}, env_);
+    const auto windows = desktop_->WaitForMainWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() == 1; })) << LogText();
+    desktop_->X().RequestClose(windows.front());
+    ASSERT_EQ(WaitOrKill(window).status, 0);
+  }
+
   // What the desktop answers for web links, for quillbend:// links and for web pages.
   std::vector<std::string> Answers() const {
     std::vector<std::string> answers;
@@ -104,12 +114,7 @@ TEST_F(UninstallE2eTest, LeavesNothingButTheDataFolderAndGivesTheDesktopBack) {
   const std::vector<std::string> before = Answers();
   ASSERT_EQ(before.back(), "xdg-settings firefox.desktop\n");
 
-  RunningProgram window(program.string(), {"--ui"}, env_);
-  const auto windows = desktop_->WaitForMainWindows();
-  ASSERT_EQ(windows.size(), 1u);
-  ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() == 1; })) << LogText();
-  desktop_->X().RequestClose(windows.front());
-  ASSERT_EQ(WaitOrKill(window).status, 0);
+  ASSERT_NO_FATAL_FAILURE(StartAndCloseTheWindow(program));
   const fs::path manifests[] = {Home() / ".mozilla/native-messaging-hosts" / kManifest,
                                 root_.path() / "config/chromium/NativeMessagingHosts" / kManifest};
   for (const fs::path& manifest : manifests) {
@@ -222,12 +227,7 @@ TEST_P(UninstallRowTest, TakesAwayWhatIsQuillbendsAndSaysSo) {
     fs::create_symlink(helper, link);
   }
 
-  RunningProgram window(program.string(), {"--ui"}, env_);
-  const auto windows = desktop_->WaitForMainWindows();
-  ASSERT_EQ(windows.size(), 1u);
-  ASSERT_TRUE(WaitUntil([&] { return SyncsEnded() == 1; })) << LogText();
-  desktop_->X().RequestClose(windows.front());
-  ASSERT_EQ(WaitOrKill(window).status, 0);
+  ASSERT_NO_FATAL_FAILURE(StartAndCloseTheWindow(program));
   const bool quoted = row.foreign_link && row.folder == std::string("Quill bend");
   if (quoted) {
     // xdg-utils cannot start a quoted program; the desktop's own settings choose it through GLib.
