@@ -31,6 +31,13 @@ void CollectTargets(QQuickItem* item, QPointF position, Qt::MouseButton button,
   }
 }
 
+// Whether the item a press is offered to first edits text.
+bool TakesClickSequences(const ClickSequenceFilter::Targets& targets) {
+  return !targets.empty() && targets.front() &&
+         (targets.front()->inherits("QQuickTextInput") ||
+          targets.front()->inherits("QQuickTextEdit"));
+}
+
 }  // namespace
 
 void ClickSequenceFilter::Install(QQuickWindow* window) { new ClickSequenceFilter(window); }
@@ -47,7 +54,7 @@ ClickSequenceFilter::~ClickSequenceFilter() {
 }
 
 ClickSequenceFilter::Targets ClickSequenceFilter::TargetsAt(QPointF position,
-                                                           Qt::MouseButton button) const {
+                                                            Qt::MouseButton button) const {
   Targets targets;
   CollectTargets(window_->contentItem(), position, button, targets);
   return targets;
@@ -73,8 +80,10 @@ bool ClickSequenceFilter::eventFilter(QObject* watched, QEvent* event) {
         began_on_ = std::move(targets);
         return false;
       }
-      // An item deleted since reads as null, which no item found now matches.
-      if (targets == began_on_) return false;
+      // A text box that still takes the press gets it: its double-click selects a word, its
+      // triple-click a line. An item deleted since reads as null, which no item found now
+      // matches.
+      if (TakesClickSequences(began_on_) && targets == began_on_) return false;
       dropping_ |= press->button();
       return true;
     }

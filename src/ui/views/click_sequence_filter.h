@@ -1,11 +1,12 @@
 // One click sequence, one change: presses at the same spot, each within the desktop's
-// double-click interval of the one before, are one gesture, which only the control it began on
-// takes. A follow-up press that would land on another control is dropped with its double-click
-// and its release. So a control that a click has just uncovered under the pointer (promote in
-// confirm's place once an add form closes, a rule's profile box once its pattern editor is
-// applied, a row under a closing drop-down) takes none of the sequence's clicks, while a control
-// that stays there takes them as it takes a double-click (a text box selects a word). A press
-// elsewhere, or after a longer pause, begins a new sequence and is delivered as it comes.
+// double-click interval of the one before, are one gesture, which acts once, on the control it
+// began on. Its follow-up presses are dropped with their double-clicks and releases, so a
+// button acts once however many clicks the gesture holds, and a control that a click has just
+// uncovered under the pointer (promote in confirm's place once an add form closes, a rule's
+// profile box once its pattern editor is applied, a row under a closing drop-down) takes none
+// of them. Only a text box that the sequence began on, and that is still there, takes its
+// follow-up presses, as its own double- and triple-click (a word, a line). A press elsewhere,
+// or after a longer pause, begins a new sequence and is delivered as it comes.
 //
 // Installed for the main window, whose child it is; GUI thread only.
 #pragma once
@@ -38,7 +39,7 @@ class ClickSequenceFilter : public QObject {
   Qt::MouseButton last_button_ = Qt::NoButton;
   QPointF last_position_;
   quint64 last_time_ = 0;
-  // The control the current sequence began on; empty when its press fell on none.
+  // The items the current sequence's first press was offered to; empty when it fell on none.
   Targets began_on_;
   // The buttons whose press was dropped and that are still held.
   Qt::MouseButtons dropping_;

@@ -59,10 +59,11 @@ class AddFormE2eTest : public WindowE2eTest {
                                                            browser.Id(), std::move(profile))));
   }
 
-  // Firefox with the profiles "banking" and "default-esr", and Chromium; the rules two.test
-  // (Firefox's "banking") and one.test (Firefox, no profile), the catch-all rule and two
-  // filters; then the window, once its start-up sync has ended.
-  void Start() {
+  // Firefox with the profiles "banking" and "default-esr", and Chromium; the rules top.test
+  // (Chromium, when `top_rule`), two.test (Firefox's "banking") and one.test (Firefox, no
+  // profile), the catch-all rule and two filters; then the window, once its start-up sync has
+  // ended.
+  void Start(bool top_rule = false) {
     WriteFile(Home() / ".mozilla/firefox/profiles.ini",
               "[Profile0]\nName=banking\nIsRelative=1\nPath=a.banking\n"
               "[Profile1]\nName=default-esr\nIsRelative=1\nPath=b.default-esr\n");
@@ -74,6 +75,7 @@ class AddFormE2eTest : public WindowE2eTest {
     Repo()->Add(std::make_shared<domain::Profile>("default-esr", "default-esr", firefox->Id()));
     AddRule(2, "two.test", *firefox, banking->Id());
     AddRule(1, "one.test", *firefox);
+    if (top_rule) AddRule(3, "top.test", *chromium);
     ASSERT_TRUE(Repo()->Add(domain::Rule::CatchAll(*chromium)));
     Repo()->Add(
         std::make_shared<domain::Filter>(0, 2, true, "First", "a=", PatternType::Contains(), ""));
@@ -192,77 +194,69 @@ std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after) 
   return found;
 }
 
-// A button that closes what holds it as a click on it acts, uncovering another control under
-// the pointer: the add form's confirm, whose place promote (rules, filters) or delete (apps)
-// takes, or a listed rule's pattern editor apply or cancel, over the rule's profile box.
+// A button clicked two or three times in a row: one that stays under the pointer (promote,
+// add), or one that closes what holds it as the first click acts, uncovering another control
+// there: the add form's confirm, whose place promote (rules, filters) or delete (apps) takes,
+// its cancel, whose place add takes, or a pattern editor's apply or cancel, listed (over the
+// rule's profile box) or in the add form.
 struct SequenceCase {
   std::string name;
   std::string tab;
   std::string button;
-  // The list's field whose text (`row_text`) picks the row: the row selected before the add
-  // form opens (its texts, top to bottom, are the rows the list shows), or the rule whose
-  // pattern editor is opened.
+  // The list's field whose text (`row_text`) picks the row: the row selected first (`select`;
+  // the texts of that field, top to bottom, are the rows the list shows), or the listed rule
+  // whose pattern editor is opened.
   std::string row_field;
   std::string row_text;
-  // The add form's fields with their texts, and whether an app is picked in it; or, for the
-  // editor, what is typed after the pattern.
+  bool select;
+  // The add form, when there are fields: opened and each field given its text, with an app
+  // picked in it when `pick_app`.
   std::vector<std::pair<std::string, std::string>> fields;
   bool pick_app;
-  // The one change app.db should see: `table` gains a row that holds `stored` (confirm), or the
-  // rule takes `stored` as its pattern with the type the editor shows (apply); nothing changes
-  // when `stored` is empty (cancel).
+  // A pattern editor opened, with `typed` typed into it: the listed rule's, or the form's.
+  enum Editor { kNoEditor, kRowEditor, kFormEditor } editor;
+  std::string typed;
+  // The one change: `table` gains a row that holds `stored` (confirm); the listed rule takes
+  // `stored` as its pattern with the type the editor shows (its editor's apply); the selected
+  // row moves up one place (promote); or none. The form shows `stored` in its pattern box
+  // afterwards (its editor), and is open afterwards when `form_after`.
+  enum Change { kNone, kAdds, kApplies, kMovesUp } change;
   std::string table;
   std::string stored;
+  bool form_after;
 };
 
+using enum SequenceCase::Editor;
+using enum SequenceCase::Change;
+
+// A row a case.
+// clang-format off
 const SequenceCase kSequenceCases[] = {
-    {"RulesConfirm",
-     "rulesTab",
-     "confirmButton",
-     "patternBox",
-     "one.test",
-     {{"patternBox", "three.test"}},
-     true,
-     "Rule",
-     "three.test"},
-    {"FiltersConfirm",
-     "filtersTab",
-     "confirmButton",
-     "nameBox",
-     "Second",
-     {{"nameBox", "Third"}, {"patternBox", "c="}, {"templateBox", "x"}},
-     false,
-     "Filter",
-     "Third"},
+    {"RulesConfirm", "rulesTab", "confirmButton", "patternBox", "one.test", true,
+     {{"patternBox", "three.test"}}, true, kNoEditor, "", kAdds, "Rule", "three.test", false},
+    {"FiltersConfirm", "filtersTab", "confirmButton", "nameBox", "Second", true,
+     {{"nameBox", "Third"}, {"patternBox", "c="}, {"templateBox", "x"}}, false, kNoEditor, "",
+     kAdds, "Filter", "Third", false},
     // Firefox, with its profiles and the rule that sends work.test to one of them, is selected.
-    {"AppsConfirm",
-     "appsTab",
-     "confirmButton",
-     "nameBox",
-     "Firefox",
-     {{"commandBox", "/bin/true"}, {"nameBox", "Mine"}},
-     false,
-     "Browser",
-     "Mine"},
-    {"RuleEditorApply",
-     "rulesTab",
-     "applyEditButton",
-     "patternBox",
-     "one.test",
-     {{"patternTextBox", "x"}},
-     false,
-     "Rule",
-     "one.testx"},
-    {"RuleEditorCancel",
-     "rulesTab",
-     "cancelEditButton",
-     "patternBox",
-     "one.test",
-     {{"patternTextBox", "x"}},
-     false,
-     "Rule",
-     ""},
+    {"AppsConfirm", "appsTab", "confirmButton", "nameBox", "Firefox", true,
+     {{"commandBox", "/bin/true"}, {"nameBox", "Mine"}}, false, kNoEditor, "", kAdds, "Browser",
+     "Mine", false},
+    {"RuleEditorApply", "rulesTab", "applyEditButton", "patternBox", "one.test", false, {}, false,
+     kRowEditor, "x", kApplies, "Rule", "one.testx", false},
+    {"RuleEditorCancel", "rulesTab", "cancelEditButton", "patternBox", "one.test", false, {},
+     false, kRowEditor, "x", kNone, "", "", false},
+    {"Promote", "rulesTab", "promoteButton", "patternBox", "one.test", true, {}, false, kNoEditor,
+     "", kMovesUp, "", "", false},
+    {"Add", "rulesTab", "addButton", "patternBox", "one.test", false, {}, false, kNoEditor, "",
+     kNone, "", "", true},
+    {"Cancel", "rulesTab", "cancelButton", "patternBox", "one.test", false,
+     {{"patternBox", "three.test"}}, false, kNoEditor, "", kNone, "", "", false},
+    {"FormEditorApply", "rulesTab", "applyEditButton", "patternBox", "one.test", false,
+     {{"patternBox", "three.test"}}, true, kFormEditor, "x", kNone, "", "three.testx", true},
+    {"FormEditorCancel", "rulesTab", "cancelEditButton", "patternBox", "one.test", false,
+     {{"patternBox", "three.test"}}, true, kFormEditor, "x", kNone, "", "three.test", true},
 };
+// clang-format on
 
 // A case, how many clicks, and how many milliseconds apart.
 using SequenceParam = std::tuple<SequenceCase, int, int>;
@@ -288,43 +282,69 @@ class ClickSequenceE2eTest : public AddFormE2eTest,
   }
 };
 
-// Two or three clicks in a row, within the double-click interval, on a button that closes as
-// the first acts: the first click's change reaches app.db and nothing else does. Promote and
-// delete, in confirm's place, move and delete nothing; the rule's profile box, under the
-// editor's apply and cancel, opens no drop-down and stores no profile.
+// Two or three clicks in a row, within the double-click interval, on one button: the first
+// click's change reaches app.db and nothing else does. Promote moves the selected rule one
+// place; add opens the form and cancel closes it, once. Promote and delete, in confirm's place,
+// move and delete nothing; add, in cancel's place, opens no form; the profile box under a listed
+// rule's editor apply and cancel opens no drop-down and stores no profile; the form's editor
+// applies or cancels once and leaves the form open.
 TEST_P(ClickSequenceE2eTest, IsOneChange) {
   const SequenceCase& c = std::get<0>(GetParam());
   const int clicks = std::get<1>(GetParam());
   const int spacing = std::get<2>(GetParam());
-  ASSERT_NO_FATAL_FAILURE(Start());
+  // one.test can move up twice, so that a second move would show.
+  ASSERT_NO_FATAL_FAILURE(Start(c.change == kMovesUp));
   ASSERT_NO_FATAL_FAILURE(ShowTab(c.tab));
   const auto row = Listed(c.row_field, c.row_text);
   ASSERT_TRUE(row) << c.row_text << " is not listed, see " << SceneFile();
   std::vector<std::string> expected_rows = Texts(InList(Settled(), c.row_field));
-  const bool confirm = c.button == "confirmButton";
-  if (confirm) {
+  if (c.select) {
     Click(*row);
     ASSERT_TRUE(WaitForNamed(c.tab == "appsTab" ? "deleteButton" : "promoteButton",
                              [](const SceneItem& item) { return item.enabled; }))
         << "selecting " << c.row_text << " enabled nothing below confirm";
+  }
+  if (!c.fields.empty()) {
     ASSERT_NO_FATAL_FAILURE(FillForm(c.fields));
     if (c.pick_app) {
       ASSERT_NO_FATAL_FAILURE(PickFirstApp());
     }
-    expected_rows.insert(expected_rows.begin(), c.stored);
-  } else {
+  }
+  if (c.editor == kRowEditor) {
     ASSERT_NO_FATAL_FAILURE(OpenEditor(c.row_text));
-    for (const auto& field : c.fields) Type(field.second);
-    ASSERT_TRUE(WaitForNamed("patternTextBox", c.row_text + c.fields.front().second));
-    if (!c.stored.empty()) {
+  } else if (c.editor == kFormEditor) {
+    const auto pencil = InForm("editButton");
+    ASSERT_TRUE(pencil) << "no edit button in the form, see " << SceneFile();
+    Click(*pencil);
+    ASSERT_TRUE(WaitForNamed("patternTextBox", [](const SceneItem& item) { return item.focus; }))
+        << "the editor did not open with the keyboard in its text box, see " << SceneFile();
+  }
+  if (c.editor != kNoEditor) {
+    const std::string shown = c.editor == kRowEditor ? c.row_text : c.fields.front().second;
+    Type(c.typed);
+    ASSERT_TRUE(WaitForNamed("patternTextBox", shown + c.typed));
+  }
+  switch (c.change) {
+    case kAdds:
+      expected_rows.insert(expected_rows.begin(), c.stored);
+      break;
+    case kApplies:
       std::replace(expected_rows.begin(), expected_rows.end(), c.row_text, c.stored);
+      break;
+    case kMovesUp: {
+      const auto at = std::find(expected_rows.begin(), expected_rows.end(), c.row_text);
+      ASSERT_TRUE(at != expected_rows.begin() && at != expected_rows.end());
+      std::iter_swap(at, at - 1);
+      break;
     }
+    case kNone:
+      break;
   }
   const auto button = WaitForNamed(c.button, [](const SceneItem& item) { return item.enabled; });
   ASSERT_TRUE(button) << c.button << " is not drawn enabled, see " << SceneFile();
   const Snapshot before = Stored();
   std::vector<std::string> expected_rules = StoredRules();
-  if (!confirm && !c.stored.empty()) {
+  if (c.change == kApplies) {
     const auto type = WaitForNamed("patternTypeBox");
     ASSERT_TRUE(type);
     for (std::string& rule : expected_rules) {
@@ -342,22 +362,39 @@ TEST_P(ClickSequenceE2eTest, IsOneChange) {
   const Scene after = Settled();
   EXPECT_TRUE(after.Find([](const SceneItem& item) { return item.type == "MenuItem"; }).empty())
       << "a drop-down is open, see " << SceneFile();
-  EXPECT_TRUE(
-      WaitUntil([&] { return Texts(InList(ReadScene(), c.row_field)) == expected_rows; }, kSoon))
-      << "listed: " << ::testing::PrintToString(Texts(InList(ReadScene(), c.row_field)))
+  EXPECT_EQ(after.Named("addPanel").empty(), !c.form_after) << SceneFile();
+  if (c.editor == kFormEditor) {
+    const auto box = InForm("patternBox");
+    EXPECT_TRUE(box && box->text == c.stored)
+        << "the form's pattern: " << (box ? box->text : "none") << ", see " << SceneFile();
+  }
+  // An open form leaves room for fewer rows.
+  const auto listed = [&] { return Texts(InList(ReadScene(), c.row_field)); };
+  EXPECT_TRUE(c.form_after || WaitUntil([&] { return listed() == expected_rows; }, kSoon))
+      << "listed: " << ::testing::PrintToString(listed())
       << "\nexpected: " << ::testing::PrintToString(expected_rows);
   // The one change the first click makes, and no other.
   std::vector<std::string> found;
   const auto as_expected = [&] {
     found = Changes(before, Stored());
-    if (confirm) {
+    if (c.change == kAdds) {
       return found.size() == 1 && found[0].rfind(c.table + " gained ", 0) == 0 &&
              found[0].find(c.stored) != std::string::npos;
     }
+    if (c.change == kMovesUp) {
+      // Rules swap their priorities: stored, highest first, in the order listed.
+      std::erase_if(found, [](const std::string& change) { return change.rfind("Rule ", 0) == 0; });
+      auto rules = Repo()->GetRules();
+      std::stable_sort(rules.begin(), rules.end(),
+                       [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
+      std::vector<std::string> order;
+      for (const auto& rule : rules) order.push_back(rule->Pattern());
+      if (order != expected_rows) found.push_back("rules: " + ::testing::PrintToString(order));
+      return found.empty();
+    }
     // An applied rule is written whole, its type as the repository writes it: rules are
     // compared by what they hold.
-    std::erase_if(found,
-                  [&](const std::string& change) { return change.rfind(c.table + " ", 0) == 0; });
+    std::erase_if(found, [](const std::string& change) { return change.rfind("Rule ", 0) == 0; });
     const std::vector<std::string> rules = StoredRules();
     if (rules != expected_rules) {
       found.push_back("rules: " + ::testing::PrintToString(rules) +

@@ -1,6 +1,7 @@
 // Click sequences on a window with the filter installed: presses at one spot within the
-// double-click interval of each other reach only the control the sequence began on; a press
-// elsewhere or after a longer pause acts at once.
+// double-click interval of each other act once, on the control the sequence began on, but a
+// text box takes them all (a word, a line); a press elsewhere or after a longer pause acts at
+// once.
 #include "ui/views/click_sequence_filter.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ class Stage {
   std::string Selected() const { return text_->property("selectedText").toString().toStdString(); }
 
   // A press and its release, with a double-click event between them when it comes within the
-  // interval of the last at the same spot, as the platform gives them.
+  // interval of the last at the same spot, as the platform gives them: the press after a
+  // double-click begins a new count.
   void Click(Press p) {
     if (p.x < 0) {
       QRectF word;
@@ -88,7 +90,7 @@ class Stage {
     Send(QEvent::MouseButtonPress, at, Qt::LeftButton, p.at_ms);
     if (twice) Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, p.at_ms);
     Send(QEvent::MouseButtonRelease, at, Qt::NoButton, p.at_ms + 10);
-    last_ = p;
+    last_ = twice ? std::nullopt : std::optional<Press>(p);
   }
 
   static int Interval() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
@@ -107,19 +109,43 @@ class Stage {
   std::optional<Press> last_;
 };
 
-TEST(ClickSequenceFilterTest, OnlyTheControlASequenceBeganOnTakesItsClicks) {
+TEST(ClickSequenceFilterTest, ASequenceActsOnceOnTheControlItBeganOn) {
   ASSERT_EQ(Stage::Interval(), 400) << "the cases' times are chosen for Qt's own interval";
   const Case cases[] = {
-      {"a double-click opens, and close, now there, takes nothing", {{50, 25, 0}, {50, 25, 100}},
-       "open ", ""},
+      {"a double-click opens, and close, now there, takes nothing",
+       {{50, 25, 0}, {50, 25, 100}},
+       "open ",
+       ""},
       {"a triple-click, each press within the interval of the one before",
-       {{50, 25, 0}, {50, 25, 300}, {50, 25, 600}}, "open ", ""},
+       {{50, 25, 0}, {50, 25, 300}, {50, 25, 600}},
+       "open ",
+       ""},
       {"a press elsewhere right after acts", {{50, 25, 0}, {250, 25, 100}}, "open other ", ""},
-      {"a press at the same spot after a longer pause acts", {{50, 25, 0}, {50, 25, 500}},
-       "open close ", ""},
-      {"a button that stays takes each click", {{250, 25, 0}, {250, 25, 100}, {250, 25, 200}},
-       "other other other ", ""},
-      {"a text box takes the whole sequence", {{-1, -1, 0}, {-1, -1, 100}}, "", "two"},
+      {"a press at the same spot after a longer pause acts",
+       {{50, 25, 0}, {50, 25, 500}},
+       "open close ",
+       ""},
+      {"a double-click on a button that stays acts once",
+       {{250, 25, 0}, {250, 25, 100}},
+       "other ",
+       ""},
+      {"a triple-click on a button that stays acts once",
+       {{250, 25, 0}, {250, 25, 300}, {250, 25, 600}},
+       "other ",
+       ""},
+      {"a button that stays acts again after a longer pause",
+       {{250, 25, 0}, {250, 25, 500}},
+       "other other ",
+       ""},
+      {"a text box takes a double-click: a word", {{-1, -1, 0}, {-1, -1, 100}}, "", "two"},
+      {"a text box takes a triple-click: its line",
+       {{-1, -1, 0}, {-1, -1, 100}, {-1, -1, 200}},
+       "",
+       "one two three"},
+      {"a press on a button right after a text box's double-click acts",
+       {{-1, -1, 0}, {-1, -1, 100}, {250, 25, 200}},
+       "other ",
+       ""},
   };
   QQmlEngine engine;
   for (const Case& c : cases) {
