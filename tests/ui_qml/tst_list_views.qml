@@ -73,11 +73,6 @@ Item {
             mouseClick(add);
             compare(t.vm.Calls, ["BeginAdd"]);
             verify(t.vm.IsAdding);
-            // Cancel now stands where add was: a press there within the double-click interval
-            // is the second click of a double-click on add, and is not taken.
-            mouseClick(cancel);
-            compare(t.vm.Calls, ["BeginAdd"]);
-            tryVerify(() => !part(t.view, "settlingGuard").visible);
 
             verify(!add.visible);
             verify(cancel.visible);
@@ -105,9 +100,7 @@ Item {
             verify(add.visible);
             verify(!listPanel.layer.enabled);
 
-            tryVerify(() => !part(t.view, "settlingGuard").visible);
             mouseClick(add);
-            tryVerify(() => !part(t.view, "settlingGuard").visible);
             // The column places its newly shown buttons at its next polish.
             tryVerify(() => !isPolishScheduled(part(t.view, "addColumn")));
             mouseClick(cancel);

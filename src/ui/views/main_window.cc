@@ -7,6 +7,7 @@
 
 #include "application/env.h"
 #include "application/services/threads.h"
+#include "ui/views/click_sequence_filter.h"
 #include "ui/views/scene_dump.h"
 
 namespace quillbend::ui {
@@ -28,6 +29,7 @@ MainWindow::MainWindow(std::shared_ptr<application::IMainViewModel> view_model,
   window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
   if (!window_) throw std::runtime_error("The main window's markup is no window");
   window_->setIcon(QIcon(":/Quillbend/assets/logo.png"));
+  ClickSequenceFilter::Install(window_);
   SceneDump::InstallFromEnvironment(window_);
   SetTitle();
 }

@@ -1,5 +1,6 @@
 // The one top-level window: 800×450, the program's icon, the main view over the main view
-// model as its content, titled "Quillbend | Version <version> " on the main thread.
+// model as its content, titled "Quillbend | Version <version> " on the main thread. A click
+// sequence on it acts once, on the control it began on (ClickSequenceFilter).
 //
 // Created and used on the GUI thread; SetTitle may be called from any thread once the main
 // thread is registered.

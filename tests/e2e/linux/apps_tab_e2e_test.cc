@@ -189,7 +189,9 @@ TEST_P(AppsTabE2eTest, RowsDrawnAfterDeleteAndRescanAreTheStoredApps) {
         const auto first = StartClick(*refresh);
         Install(added_name);
         EXPECT_EQ(first->Wait().status, 0);
-        Click(*refresh);
+        // Off the first click's spot, so that it is a click of its own, not the first's
+        // double-click, which the window would take as one gesture.
+        ClickAt(refresh->x + refresh->w / 4, refresh->y + refresh->h / 2);
         break;
       }
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <condition_variable>
@@ -243,14 +244,29 @@ class WindowE2eTest : public E2eTest {
   void TearDown() override { program_.reset(); }
 
   // Clicks (`times` times, `delay_ms` apart) at (x, y) of the window.
+  // A click at the spot of the one before begins once the double-click interval (Qt's own,
+  // 400 ms) has passed since it, as a user's next click does: the window takes quicker ones as
+  // that click's double-click, one gesture.
   void ClickAt(double x, double y, int times = 1, int delay_ms = 40) {
-    EXPECT_EQ(desktop_
-                  ->Xdotool({"mousemove", "--window", std::to_string(window_),
-                             std::to_string(static_cast<int>(x)),
-                             std::to_string(static_cast<int>(y)), "click", "--repeat",
-                             std::to_string(times), "--delay", std::to_string(delay_ms), "1"})
-                  .status,
-              0);
+    const int at_x = static_cast<int>(x), at_y = static_cast<int>(y);
+    std::vector<std::string> input;
+    const auto since = std::chrono::steady_clock::now() - last_click_;
+    if (std::abs(at_x - last_click_x_) + std::abs(at_y - last_click_y_) <= 5 &&
+        since < std::chrono::milliseconds(450)) {
+      const auto left = std::chrono::milliseconds(450) - since;
+      input = {"sleep", std::to_string(std::chrono::duration<double>(left).count())};
+    }
+    for (const std::string& arg :
+         {std::string("mousemove"), std::string("--window"), std::to_string(window_),
+          std::to_string(at_x), std::to_string(at_y), std::string("click"), std::string("--repeat"),
+          std::to_string(times), std::string("--delay"), std::to_string(delay_ms),
+          std::string("1")}) {
+      input.push_back(arg);
+    }
+    EXPECT_EQ(desktop_->Xdotool(input).status, 0);
+    last_click_ = std::chrono::steady_clock::now();
+    last_click_x_ = at_x;
+    last_click_y_ = at_y;
   }
   void Click(const SceneItem& item, int times = 1, int delay_ms = 40) {
     ClickAt(item.x + item.w / 2, item.y + item.h / 2, times, delay_ms);
@@ -334,6 +350,9 @@ class WindowE2eTest : public E2eTest {
   std::string program_path_ = QuillbendProgram();
   std::unique_ptr<RunningProgram> program_;  // the window OpenWindow started
   xcb_window_t window_ = 0;
+  // Where and when ClickAt's last click ended.
+  int last_click_x_ = -100, last_click_y_ = -100;
+  std::chrono::steady_clock::time_point last_click_;
 };
 
 // A WindowE2eTest whose window draws with Mesa's OpenGL, as on a user's desktop: what Qt

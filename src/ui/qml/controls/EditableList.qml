@@ -216,22 +216,4 @@ Item {
             onClicked: root.viewModel.HandleConfirmAddClicked()
         }
     }
-
-    // Opening or closing the add form puts other buttons where the pressed one was (confirm
-    // becomes promote or delete). For the desktop's double-click interval the button columns
-    // take no press, so that the second click of a double-click does not act on them.
-    Timer {
-        id: settling
-        interval: Qt.styleHints.mouseDoubleClickInterval
-    }
-    onAddingChanged: settling.restart()
-    MouseArea {
-        objectName: "settlingGuard"
-        anchors.right: parent.right
-        anchors.top: headerLoader.bottom
-        anchors.bottom: parent.bottom
-        width: root.sideWidth
-        visible: settling.running
-        acceptedButtons: Qt.AllButtons
-    }
 }
