@@ -416,6 +416,75 @@ INSTANTIATE_TEST_SUITE_P(
              "ClicksEvery" + std::to_string(std::get<2>(param.param)) + "ms";
     });
 
+// A drop-down's item clicked two or three times in a row: the first click picks it and closes
+// the drop-down, uncovering the rules below, whose boxes of the same column lay under it. The
+// pick is the one change: no other rule's drop-down opens and no other rule changes.
+class DropDownSequenceE2eTest : public AddFormE2eTest,
+                                public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(DropDownSequenceE2eTest, PicksOnceAndLeavesTheRulesBelowAlone) {
+  const auto [clicks, spacing] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ShowTab("rulesTab"));
+  ASSERT_TRUE(Listed("patternBox", "two.test"));
+  const Scene scene = Settled();
+  const std::vector<SceneItem> boxes = InList(scene, "typeBox");
+  ASSERT_GE(boxes.size(), 3u) << "see " << SceneFile();
+  // The top row's type box: two.test's.
+  const SceneItem top = *std::min_element(
+      boxes.begin(), boxes.end(), [](const SceneItem& a, const SceneItem& b) { return a.y < b.y; });
+  Click(top);
+  std::optional<SceneItem> pick;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        // The lowest item that lies over another rule's type box.
+        pick.reset();
+        const Scene open = ReadScene();
+        for (const SceneItem& item :
+             open.Find([](const SceneItem& item) { return item.type == "MenuItem"; })) {
+          const double x = item.x + item.w / 2, y = item.y + item.h / 2;
+          for (const SceneItem& box : boxes) {
+            if (box.y > top.y && x > box.x && x < box.x + box.w && y > box.y && y < box.y + box.h &&
+                (!pick || item.y > pick->y)) {
+              pick = item;
+            }
+          }
+        }
+        return pick.has_value();
+      },
+      kSoon))
+      << "no item of the drop-down lies over another rule's type box, see " << SceneFile();
+  Settled();
+  const Snapshot before = Stored();
+
+  Click(*pick, clicks, spacing);
+
+  const Scene after = Settled();
+  EXPECT_TRUE(after.Find([](const SceneItem& item) { return item.type == "MenuItem"; }).empty())
+      << "a drop-down is open, see " << SceneFile();
+  // two.test takes the type picked; nothing else changes.
+  std::vector<std::string> changed;
+  const auto only_two_changed = [&] {
+    changed = Changes(before, Stored());
+    return changed.size() == 2 &&
+           std::all_of(changed.begin(), changed.end(), [](const std::string& change) {
+             return change.rfind("Rule ", 0) == 0 && change.find("|two.test|") != std::string::npos;
+           });
+  };
+  EXPECT_TRUE(WaitUntil(only_two_changed, kSoon))
+      << "picked " << pick->text << "; changed: " << ::testing::PrintToString(changed);
+  EXPECT_EQ(CloseWindow().status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DropDownSequences, DropDownSequenceE2eTest,
+                         ::testing::Combine(::testing::Values(2, 3),
+                                            ::testing::Values(kDoubleClickMs / 8,
+                                                              kDoubleClickMs * 5 / 8)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& param) {
+                           return std::to_string(std::get<0>(param.param)) + "ClicksEvery" +
+                                  std::to_string(std::get<1>(param.param)) + "ms";
+                         });
+
 // A click on another button right after the add form closes acts at once, whether the form's
 // cancel was clicked or pressed with the keyboard: promote, clicked 0.2 s later, moves the
 // selected rule up. Cancel, clicked where add was after a pause longer than the double-click
