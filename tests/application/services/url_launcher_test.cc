@@ -78,6 +78,17 @@ class UrlLauncherTest : public ::testing::Test {
     AddRule(100, kLowest, ".*", PatternType::Regex(), browser->Id());
     return browser;
   }
+  // https://1.test opened in Brave and notified, then Brave's failure logged and notified.
+  void ExpectOpenedOnceThenCouldNotOpenBrave() const {
+    EXPECT_EQ(
+        notifier_->notices_,
+        (std::vector<Notice>{
+            {" Opening Brave", "URL: https://1.test" + kBreak + "App: Terminal"},
+            {" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}}));
+    EXPECT_EQ(logs_.Lines(LogLevel::Error),
+              std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
+                                       "exists and is executable. "});
+  }
   std::vector<std::string> Urls() const {
     std::vector<std::string> urls;
     for (const Launch& l : browsers_->launched_) urls.push_back(l.url);
@@ -174,13 +185,7 @@ TEST_F(UrlLauncherTest, StopsAfterFailedLaunch) {
   launcher_.LaunchAsync({"https://1.test", "https://2.test", "https://3.test"});
 
   EXPECT_EQ(Urls(), (std::vector<std::string>{"https://1.test", "https://2.test"}));
-  EXPECT_EQ(notifier_->notices_,
-            (std::vector<Notice>{
-                {" Opening Brave", "URL: https://1.test" + kBreak + "App: Terminal"},
-                {" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}}));
-  EXPECT_EQ(logs_.Lines(LogLevel::Error),
-            std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
-                                     "exists and is executable. "});
+  ExpectOpenedOnceThenCouldNotOpenBrave();
 }
 
 // A browser started while the one before it still comes up may lose its link, or open the
@@ -208,13 +213,7 @@ TEST_F(UrlLauncherTest, BrowserThatFailsWithinItsWatchEndsTheCallAsAFailedStartD
   launcher_.LaunchAsync({"https://1.test", "https://2.test"});
 
   EXPECT_EQ(Urls(), std::vector<std::string>{"https://1.test"});
-  EXPECT_EQ(notifier_->notices_,
-            (std::vector<Notice>{
-                {" Opening Brave", "URL: https://1.test" + kBreak + "App: Terminal"},
-                {" Could not open Brave", "Ensure that '/opt/brave' exists and is executable."}}));
-  EXPECT_EQ(logs_.Lines(LogLevel::Error),
-            std::vector<std::string>{"Could not open Brave. Ensure its command '/opt/brave' "
-                                     "exists and is executable. "});
+  ExpectOpenedOnceThenCouldNotOpenBrave();
 }
 
 TEST_F(UrlLauncherTest, NoticeGoesOutAtStartAndAnEarlyFailureIsReportedWhenItComes) {
